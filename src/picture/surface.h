@@ -6,7 +6,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace mole {
 
@@ -20,6 +26,54 @@ inline constexpr Pixel rgb(uint32_t r, uint32_t g, uint32_t b) {
     return ((r & 0xFFu) << 16) | ((g & 0xFFu) << 8) | (b & 0xFFu);
 }
 
+// Screen-sized pictures are read and written 64 pixels at a time across all their rows, so
+// a tick touches a page per row of every cell; on a 4K screen that is more pages than the
+// TLB holds. Where the system offers huge pages, big pictures ask for them.
+template <typename T>
+struct PictureAllocator {
+    using value_type = T;
+    static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+    PictureAllocator() = default;
+    template <typename U>
+    PictureAllocator(const PictureAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t n) {
+        if (n > static_cast<std::size_t>(PTRDIFF_MAX) / sizeof(T)) {
+            throw std::bad_array_new_length();
+        }
+        const std::size_t bytes = n * sizeof(T);
+#if defined(__linux__)
+        if (bytes >= kHugePage) {
+            const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+            void* p = std::aligned_alloc(kHugePage, rounded);
+            if (p == nullptr) {
+                throw std::bad_alloc();
+            }
+            madvise(p, rounded, MADV_HUGEPAGE);  // a hint: refused, it costs nothing
+            return static_cast<T*>(p);
+        }
+#endif
+        return static_cast<T*>(::operator new(bytes));
+    }
+
+    void deallocate(T* p, [[maybe_unused]] std::size_t n) noexcept {
+#if defined(__linux__)
+        if (n * sizeof(T) >= kHugePage) {
+            std::free(p);
+            return;
+        }
+#endif
+        ::operator delete(p);
+    }
+
+    friend bool operator==(const PictureAllocator&, const PictureAllocator&) {
+        return true;
+    }
+};
+
+using PixelStore = std::vector<Pixel, PictureAllocator<Pixel>>;
+
 struct Rect {
     int32_t x = 0;
     int32_t y = 0;
@@ -30,7 +84,7 @@ struct Rect {
 struct Surface {
     int32_t width = 0;
     int32_t height = 0;
-    std::vector<Pixel> pixels;
+    PixelStore pixels;
 
     Surface() = default;
     Surface(int32_t w, int32_t h, Pixel fill = kBlack)
@@ -47,7 +101,7 @@ struct Surface {
     Pixel& at(int32_t x, int32_t y) { return row(y)[x]; }
     // Frees the picture, not just its contents.
     void release() {
-        std::vector<Pixel>().swap(pixels);
+        PixelStore().swap(pixels);
         width = height = 0;
     }
 };

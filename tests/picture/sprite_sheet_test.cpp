@@ -87,7 +87,7 @@ TEST(ScaledPicture, NearestNeighbour) {
     Surface src(2, 2);
     src.pixels = {1, 2, 3, 4};
     const Surface up = scaledPicture(src, 4, 3);
-    EXPECT_EQ(up.pixels, (std::vector<Pixel>{1, 1, 2, 2, 1, 1, 2, 2, 3, 3, 4, 4}));
+    EXPECT_EQ(up.pixels, (PixelStore{1, 1, 2, 2, 1, 1, 2, 2, 3, 3, 4, 4}));
     const Surface down = scaledPicture(testing::patterned(9, 9, 15), 3, 3);
     EXPECT_EQ(down.at(1, 1), testing::patterned(9, 9, 15).at(3, 3));
     EXPECT_EQ(scaledPicture(Surface{}, 3, 2).pixels, Surface(3, 2).pixels);
