@@ -28,6 +28,13 @@ demo:
 	cmake --build $(BUILD) -j$(JOBS) --target mole_demo
 	$(BUILD)/src/shell/headless/mole_demo $(BUILD)/demo
 
+# Every benchmark, once, as a table beside its references (docs/performance.md).
+bench:
+	@scripts/install-deps test
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j$(JOBS) --target mole_bench
+	python3 bench/report $(BUILD)/bench/mole_bench
+
 format:
 	git ls-files '*.h' '*.cpp' | xargs clang-format -i
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "assets/embedded_assets.h"
 #include "game/mole_field.h"
 #include "picture/field_painter.h"
 #include "picture/surfaces.h"
@@ -28,22 +29,10 @@ Surface busyPicture(int32_t w, int32_t h) {
     return s;
 }
 
-// First row of artwork in frame f of the game's sheet; every frame's artwork ends at row 55.
-int32_t artworkTop(int32_t f) {
-    if (f <= 1) {
-        return 38;
-    }
-    if (f <= 13) {
-        return 36 - 2 * (f - 2);
-    }
-    return f == 14 ? 14 : 1;
-}
+enum class SheetKind { TheGames = 0, AllOpaque = 1 };
 
-enum class SheetKind { LikeTheGame = 0, AllOpaque = 1 };
-
-// A 24-bit BMP sheet. LikeTheGame has the game sheet's rows of artwork, with a third of
-// their pixels pure black; AllOpaque has no transparent pixel at all (the dearest case).
-std::vector<unsigned char> sheetBmp(SheetKind kind) {
+// A 24-bit BMP sheet with no transparent pixel at all: the dearest sheet there could be.
+std::vector<unsigned char> allOpaqueSheetBmp() {
     const int32_t w = 1024, h = 64, row = w * 3;
     std::vector<unsigned char> b(54 + static_cast<std::size_t>(row) * h, 0);
     auto put32 = [&](std::size_t at, uint32_t v) {
@@ -61,15 +50,11 @@ std::vector<unsigned char> sheetBmp(SheetKind kind) {
     b[26] = 1;
     b[28] = 24;
     for (int32_t y = 0; y < h; ++y) {
-        const int32_t top = 63 - y;  // BMP rows run bottom-up
         for (int32_t x = 0; x < w; ++x) {
-            const int32_t f = x / 64;
-            const bool opaque =
-                kind == SheetKind::AllOpaque || (top >= artworkTop(f) && top <= 55 && x % 3 != 0);
             unsigned char* p = &b[54 + static_cast<std::size_t>(y) * row + x * 3];
-            p[0] = opaque ? static_cast<unsigned char>(x * 7 + 1) : 0;
-            p[1] = opaque ? static_cast<unsigned char>(y * 5 + 3) : 0;
-            p[2] = opaque ? 0x40 : 0;
+            p[0] = static_cast<unsigned char>(x * 7 + 1);
+            p[1] = static_cast<unsigned char>(y * 5 + 3);
+            p[2] = 0x40;
         }
     }
     return b;
@@ -83,8 +68,13 @@ struct Stage {
     Stage(const benchmark::State& state, SheetKind kind) {
         const auto w = static_cast<int32_t>(state.range(0));
         const auto h = static_cast<int32_t>(state.range(1));
-        const std::vector<unsigned char> bmp = sheetBmp(kind);
-        createSurfaces(surfaces, busyPicture(w, h), bmp.data(), bmp.size());
+        if (kind == SheetKind::AllOpaque) {
+            const std::vector<unsigned char> bmp = allOpaqueSheetBmp();
+            createSurfaces(surfaces, busyPicture(w, h), bmp.data(), bmp.size());
+        } else {
+            const assets::Blob bmp = assets::spriteSheetBitmap();
+            createSurfaces(surfaces, busyPicture(w, h), bmp.data, bmp.size);
+        }
         moles.screenWidth = w;
         moles.screenHeight = h;
         // Twenty cells spread over the screen, five by four.
@@ -120,8 +110,8 @@ void setCounters(benchmark::State& state, std::size_t bytes) {
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 
-// The heaviest drawing of one tick: twenty moles above ground (the last one knocked out,
-// so frame 15 and a healing), and a new hole dug into field and scars.
+// The heaviest drawing of one tick with the game's own sheet: twenty moles above ground (the last
+// one knocked out, so frame 15 and a healing), and a new hole dug into field and scars.
 void BM_WorstTick(benchmark::State& state) {
     Stage stage(state, static_cast<SheetKind>(state.range(2)));
     SurfacePainter painter(stage.surfaces);
@@ -146,7 +136,7 @@ void BM_WorstTick(benchmark::State& state) {
 // and healed, one sinking away and re-placed with a new hole. Only the table is reset each
 // time round (twenty slots and the random state).
 void BM_WorstTickThroughTickField(benchmark::State& state) {
-    Stage stage(state, SheetKind::LikeTheGame);
+    Stage stage(state, SheetKind::TheGames);
     SurfacePainter painter(stage.surfaces);
     auto& table = stage.moles.moleTable;
     for (int k = 0; k < kMoleCount; ++k) {
@@ -171,7 +161,7 @@ void BM_WorstTickThroughTickField(benchmark::State& state) {
 // The most digging one tick can do: every mole sinks away at once and digs a new hole
 // (a cell copy and a hole in two surfaces each).
 void BM_AllTwentyEscape(benchmark::State& state) {
-    Stage stage(state, SheetKind::LikeTheGame);
+    Stage stage(state, SheetKind::TheGames);
     SurfacePainter painter(stage.surfaces);
     for (MoleSlot& slot : stage.moles.moleTable) {
         slot.phase = kEscapePhase + 1;
