@@ -166,6 +166,7 @@ void GtkFrontEnd::createWindow() {
     gtk_widget_realize(window_);
     GdkWindow* gdkWindow = gtk_widget_get_window(window_);
     gdk_window_set_cursor(gdkWindow, raisedCursor_);
+    destroyWatch_.watch(gdkWindow, onWindowGone, this);
     // A fresh window shows black; on X11 its picture lives in the server, not in this process.
     shown_ = gdk_window_create_similar_surface(gdkWindow, CAIRO_CONTENT_COLOR, state_.screenWidth,
                                                state_.screenHeight);
@@ -234,6 +235,9 @@ DialogAnswer GtkFrontEnd::ask(std::string_view text, std::string_view caption,
 }
 
 void GtkFrontEnd::noteUncovered(GtkWidget* dialog) {
+    if (windowGone_) {
+        return;
+    }
     GdkWindow* dialogWindow = gtk_widget_get_window(dialog);
     GdkWindow* gameWindow = gtk_widget_get_window(window_);
     if (dialogWindow == nullptr || gameWindow == nullptr || !gdk_window_is_visible(dialogWindow)) {
@@ -278,7 +282,9 @@ gboolean GtkFrontEnd::onPaintCycle(gpointer self) {
 void GtkFrontEnd::finishPaint(const cairo_region_t* changed) {
     cairo_region_subtract(waiting_, waiting_);
     // During play the paint copies only the twenty cells; only they go to the screen.
-    gtk_widget_queue_draw_region(window_, changed);
+    if (!windowGone_) {
+        gtk_widget_queue_draw_region(window_, changed);
+    }
 }
 
 void GtkFrontEnd::playSound(int soundId) {
@@ -336,14 +342,14 @@ void GtkFrontEnd::endEventLoop() {
 }
 
 void GtkFrontEnd::showStruckCursor() {
-    if (window_ != nullptr && struckCursor_ != nullptr) {
+    if (window_ != nullptr && struckCursor_ != nullptr && !windowGone_) {
         gdk_window_set_cursor(gtk_widget_get_window(window_), struckCursor_);
         struckShown_ = true;
     }
 }
 
 void GtkFrontEnd::restoreRaisedCursor() {
-    if (struckShown_) {
+    if (struckShown_ && !windowGone_) {
         gdk_window_set_cursor(gtk_widget_get_window(window_), raisedCursor_);
         struckShown_ = false;
     }
@@ -396,6 +402,12 @@ gboolean GtkFrontEnd::onCursorResetSignal(GtkWidget*, GdkEvent*, gpointer self) 
 gboolean GtkFrontEnd::onDeleteSignal(GtkWidget*, GdkEvent*, gpointer self) {
     static_cast<GtkFrontEnd*>(self)->requestClose();
     return TRUE;  // the window goes with the process
+}
+
+void GtkFrontEnd::onWindowGone(void* self) {
+    auto* frontEnd = static_cast<GtkFrontEnd*>(self);
+    frontEnd->windowGone_ = true;
+    frontEnd->requestClose();
 }
 
 gboolean GtkFrontEnd::onTickSource(gpointer self) {

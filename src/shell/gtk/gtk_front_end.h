@@ -8,6 +8,7 @@
 
 #include "picture/surface.h"
 #include "shell/gtk/sdl_sound.h"
+#include "shell/gtk/x11_watch.h"
 #include "shell/host.h"
 #include "shell/shell_state.h"
 
@@ -44,6 +45,7 @@ class GtkFrontEnd final : public FrontEnd {
     static gboolean onCursorResetSignal(GtkWidget*, GdkEvent* event, gpointer self);
     static gboolean onDeleteSignal(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean onTickSource(gpointer self);
+    static void onWindowGone(void* self);
 
     void draw(cairo_t* cr);
     void restoreRaisedCursor();
@@ -69,6 +71,9 @@ class GtkFrontEnd final : public FrontEnd {
     cairo_surface_t* shown_ = nullptr;
     cairo_region_t* waiting_ = nullptr;
     guint paintCycle_ = 0;
+    // Another client destroyed the window: nothing may be asked of it any more.
+    OutsideDestroyWatch destroyWatch_;
+    bool windowGone_ = false;
     bool closing_ = false;
     bool loopEnded_ = false;
 };

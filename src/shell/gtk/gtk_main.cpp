@@ -10,6 +10,8 @@
 #include "shell/default_desktop.h"
 #include "shell/gtk/gtk_front_end.h"
 #include "shell/gtk/screen_capture.h"
+#include "shell/gtk/session_environment.h"
+#include "shell/gtk/x11_watch.h"
 #include "shell/host.h"
 #include "shell/shell_state.h"
 
@@ -23,6 +25,7 @@ gboolean onTerminationSignal(gpointer frontEnd) {
 }  // namespace
 
 int main() {
+    mole::settleSessionEnvironment();
     g_set_prgname("mole");
     // The game draws with cairo only; without this GDK would load a GL driver at start-up,
     // which on a plain X server costs some 50 MB for nothing.
@@ -32,6 +35,7 @@ int main() {
         return 1;
     }
     GdkDisplay* display = gdk_display_get_default();
+    mole::reportLostDisplay(display);
     mole::useDevicePixels(display);
 
     static mole::ShellState state;
