@@ -64,8 +64,9 @@ class Desktop:
         self.shots = 0
 
     def close(self):
-        self.server.terminate()
-        self.server.wait(timeout=10)
+        if self.server.poll() is None:
+            self.server.terminate()
+            self.server.wait(timeout=10)
 
     def run(self, *args, check=True):
         result = subprocess.run(list(args), env=self.env, capture_output=True, text=True,
@@ -289,6 +290,88 @@ def terminate_during_dialog(desktop, program, known):
         game.kill()
 
 
+def game_window(desktop, game):
+    """The game's own full-screen window (its message boxes belong to the same process)."""
+    out = desktop.run("xdotool", "search", "--pid", str(game.process.pid), check=False)
+    for window in out.split():
+        if desktop.geometry(window)[2:] == (WIDTH, HEIGHT):
+            return window
+    raise Failure("the game's window is not there")
+
+
+def start_playing(desktop, program):
+    game = Game(desktop, program)
+    try:
+        intro = desktop.wait_window("緊急事態発生")
+        desktop.press(intro, "Return")  # はい
+        briefing = desktop.wait_window("ブリーフィング")
+        desktop.press(briefing, "Return")
+        desktop.wait_gone("ブリーフィング")
+    except Failure:
+        game.kill()
+        raise
+    return game
+
+
+def destroyed_from_outside(desktop, game, window):
+    """Another client destroys the window (XDestroyWindow, as kill tools do): the game ends
+    at once, cleanly and silently."""
+    started = time.monotonic()
+    desktop.run("xdotool", "windowclose", window)
+    status, _, err = game.wait_exit(timeout=5)
+    took = time.monotonic() - started
+    if status != 0:
+        raise Failure("exit status %d after the window was destroyed" % status)
+    check_quiet(err)
+    if took > 1.0:
+        raise Failure("the game took %.1f s to end after its window was destroyed" % took)
+
+
+def destroyed_during_play(desktop, program, known):
+    game = start_playing(desktop, program)
+    try:
+        wait_for(lambda: differing(desktop.screenshot(), known) > 500, "no holes or moles appear")
+        desktop.run("xdotool", "mousemove", "300", "300", "click", "1")
+        destroyed_from_outside(desktop, game, game_window(desktop, game))
+    finally:
+        game.kill()
+
+
+def destroyed_during_dialog(desktop, program, known):
+    game = start_playing(desktop, program)
+    try:
+        desktop.run("xdotool", "mousemove", "20", "20", "click", "3")
+        desktop.wait_window("禁断の選択")
+        destroyed_from_outside(desktop, game, game_window(desktop, game))
+        if desktop.find_window("禁断の選択"):
+            raise Failure("the nuke question stayed on the screen")
+    finally:
+        game.kill()
+
+
+def display_lost(_desktop, program, _known):
+    """The X server goes away mid-game: one line that says so, a failure status, no hang."""
+    with tempfile.TemporaryDirectory(prefix="mole-lost-") as workdir:
+        doomed = Desktop(workdir)
+        try:
+            game = start_playing(doomed, program)
+            try:
+                time.sleep(0.5)
+                doomed.server.kill()
+                doomed.server.wait(timeout=10)
+                status, out, err = game.wait_exit(timeout=5)
+                if status == 0:
+                    raise Failure("exit status 0 after the display was lost")
+                lines = (out + err).strip().splitlines()
+                if len(lines) != 1 or "display" not in lines[0]:
+                    raise Failure("expected one line about the lost display, got: %r" %
+                                  (out + err))
+            finally:
+                game.kill()
+        finally:
+            doomed.close()
+
+
 def run_command(desktop, command, known):
     """The README's run command starts the game on the display it is given."""
     runner = subprocess.Popen(command, env=desktop.env, stdout=subprocess.PIPE,
@@ -320,7 +403,8 @@ def main(argv):
         program = None
     else:
         program = os.path.abspath(argv[1])
-        tests = (play_and_nuke, decline, terminate_during_dialog)
+        tests = (play_and_nuke, decline, terminate_during_dialog, destroyed_during_play,
+                 destroyed_during_dialog, display_lost)
     for tool in ("Xvfb", "xdotool", "import"):
         if subprocess.run(["sh", "-c", "command -v " + tool], capture_output=True).returncode:
             print("skipped: %s is not installed" % tool)
