@@ -2,6 +2,10 @@
 BUILD ?= build
 JOBS ?= 2
 CMAKE_FLAGS ?=
+CTEST_FLAGS ?=
+
+# The one configure step; every target that builds in $(BUILD) runs it first.
+CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 
 .PHONY: run test configure build bench demo contact-sheet windows format format-check clean
 
@@ -11,12 +15,12 @@ run:
 
 test:
 	@scripts/install-deps test
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	$(CONFIGURE)
 	cmake --build $(BUILD) -j$(JOBS)
-	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS) $(CTEST_FLAGS)
 
 configure:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	$(CONFIGURE)
 
 build: configure
 	cmake --build $(BUILD) -j$(JOBS)
@@ -24,14 +28,14 @@ build: configure
 # The headless front end plays a whole mission by itself and writes its pictures.
 demo:
 	@scripts/install-deps demo
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	$(CONFIGURE)
 	cmake --build $(BUILD) -j$(JOBS) --target mole_demo
-	$(BUILD)/src/shell/headless/mole_demo $(BUILD)/demo
+	$(BUILD)/tools/demo/mole_demo $(BUILD)/demo
 
 # Every benchmark, once, as a table beside its references (docs/performance.md).
 bench:
 	@scripts/install-deps test
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	$(CONFIGURE)
 	cmake --build $(BUILD) -j$(JOBS) --target mole_bench
 	python3 bench/report $(BUILD)/bench/mole_bench
 

@@ -1,8 +1,10 @@
 #pragma once
 // The program's pictures and sounds, compiled into the binary so that nothing is read from a file
 // at run time. Each blob is the complete file as committed in assets/ (the Windows build carries
-// the same files as resources 101 to 106 through resources.rc).
+// the same files as resources through resources.rc, under the ids of resource_ids.h).
 #include <cstddef>
+
+#include "assets/resource_ids.h"
 
 namespace mole::assets {
 
@@ -11,12 +13,15 @@ struct Blob {
     std::size_t size;
 };
 
-Blob spriteSheetBitmap();   // 101, the .bmp file bytes (BITMAPFILEHEADER included)
-Blob iconGroup();           // 102, the .ico file bytes
-Blob raisedHammerCursor();  // 103, the .cur file bytes
-Blob struckHammerCursor();  // 104, the .cur file bytes
-Blob swingSound();          // 105, the .wav file bytes
-Blob hitSound();            // 106, the .wav file bytes
+Blob spriteSheetBitmap();   // the .bmp file bytes (BITMAPFILEHEADER included)
+Blob iconGroup();           // the .ico file bytes
+Blob raisedHammerCursor();  // the .cur file bytes
+Blob struckHammerCursor();  // the .cur file bytes
+Blob swingSound();          // the .wav file bytes
+Blob hitSound();            // the .wav file bytes
 Blob defaultDesktop();      // the picture shown where no screen can be captured, PNG bytes
+
+// The asset a resource id names (resource_ids.h); no bytes for any other id.
+Blob byId(int id);
 
 }  // namespace mole::assets

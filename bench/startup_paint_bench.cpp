@@ -11,9 +11,9 @@
 
 #include "assets/embedded_assets.h"
 #include "game/mole_field.h"
-#include "picture/field_painter.h"
-#include "picture/model_window.h"
 #include "picture/surfaces.h"
+#include "shell/field_painter.h"
+#include "shell/headless/model_window.h"
 
 namespace mole {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "assets/embedded_assets.h"
 #include "game/mole_field.h"
-#include "picture/field_painter.h"
 #include "picture/surfaces.h"
+#include "shell/field_painter.h"
 
 namespace mole {
 namespace {

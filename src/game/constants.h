@@ -3,12 +3,12 @@
 
 #include <cstdint>
 
+#include "picture/sprite_sheet.h"
+
 namespace mole {
 
 inline constexpr int kMoleCount = 20;
-inline constexpr int kCellSize = 64;  // side of a mole's cell and of a sprite frame
-inline constexpr unsigned kTickTimerId = 123;
-inline constexpr unsigned kTickMs = 50;
+inline constexpr int kCellSize = kFrameSize;  // a mole's cell holds one sprite frame
 inline constexpr int32_t kHitsToEndMission = 100;
 inline constexpr int32_t kEscapeCap = 1'000'000;
 // 100 above the escape cap, so that at the end of the mission (100 hits) whiffs top out

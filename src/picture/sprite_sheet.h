@@ -9,9 +9,10 @@
 
 namespace mole {
 
-inline constexpr int32_t kSpriteSheetWidth = 1024;  // sixteen 64 x 64 frames side by side
-inline constexpr int32_t kSpriteSheetHeight = 64;
+inline constexpr int32_t kFrameSize = 64;  // side of a sprite frame
 inline constexpr int32_t kFrameCount = 16;
+inline constexpr int32_t kSpriteSheetWidth = kFrameCount * kFrameSize;  // frames side by side
+inline constexpr int32_t kSpriteSheetHeight = kFrameSize;
 
 // A BMP or PNG of any size up to a sane limit, into out (unchanged on failure).
 bool decodePicture(const unsigned char* data, std::size_t size, Surface& out);

@@ -6,13 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <new>
 #include <vector>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace mole {
 
@@ -28,11 +23,13 @@ inline constexpr Pixel rgb(uint32_t r, uint32_t g, uint32_t b) {
 
 // Screen-sized pictures are read and written 64 pixels at a time across all their rows, so
 // a tick touches a page per row of every cell; on a 4K screen that is more pages than the
-// TLB holds. Where the system offers huge pages, big pictures ask for them.
+// TLB holds. Where the system offers huge pages, big pictures ask for them (surface.cpp).
+void* allocatePicture(std::size_t bytes);
+void freePicture(void* p, std::size_t bytes) noexcept;
+
 template <typename T>
 struct PictureAllocator {
     using value_type = T;
-    static constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
     PictureAllocator() = default;
     template <typename U>
@@ -42,34 +39,12 @@ struct PictureAllocator {
         if (n > static_cast<std::size_t>(PTRDIFF_MAX) / sizeof(T)) {
             throw std::bad_array_new_length();
         }
-        const std::size_t bytes = n * sizeof(T);
-#if defined(__linux__)
-        if (bytes >= kHugePage) {
-            const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-            void* p = std::aligned_alloc(kHugePage, rounded);
-            if (p == nullptr) {
-                throw std::bad_alloc();
-            }
-            madvise(p, rounded, MADV_HUGEPAGE);  // a hint: refused, it costs nothing
-            return static_cast<T*>(p);
-        }
-#endif
-        return static_cast<T*>(::operator new(bytes));
+        return static_cast<T*>(allocatePicture(n * sizeof(T)));
     }
 
-    void deallocate(T* p, [[maybe_unused]] std::size_t n) noexcept {
-#if defined(__linux__)
-        if (n * sizeof(T) >= kHugePage) {
-            std::free(p);
-            return;
-        }
-#endif
-        ::operator delete(p);
-    }
+    void deallocate(T* p, std::size_t n) noexcept { freePicture(p, n * sizeof(T)); }
 
-    friend bool operator==(const PictureAllocator&, const PictureAllocator&) {
-        return true;
-    }
+    friend bool operator==(const PictureAllocator&, const PictureAllocator&) { return true; }
 };
 
 using PixelStore = std::vector<Pixel, PictureAllocator<Pixel>>;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "game/constants.h"
 #include "picture/raster.h"
 #include "picture/sprite_sheet.h"
 
@@ -67,10 +66,10 @@ bool clipFrame(const Surfaces& surfaces, const Surface& target, int32_t x, int32
     const Surface& sheet = surfaces.spriteSheet;
     const MonoSurface& mask = surfaces.spriteMask;
     const Rect frame = intersection(
-        Rect{kCellSize * f, 0, kCellSize, kCellSize},
+        Rect{kFrameSize * f, 0, kFrameSize, kFrameSize},
         intersection(Rect{0, 0, sheet.width, sheet.height}, Rect{0, 0, mask.width, mask.height}));
     // Source and destination rectangles, shifted together so both stay inside.
-    FrameSpan c{int64_t{x} + (frame.x - int64_t{kCellSize} * f),
+    FrameSpan c{int64_t{x} + (frame.x - int64_t{kFrameSize} * f),
                 int64_t{y} + frame.y,
                 frame.x,
                 frame.y,
@@ -111,17 +110,17 @@ void maskedDraw(const Surfaces& surfaces, Surface& target, const Surface& ground
             if (inPlace) {
                 continue;
             }
-            if (w == kCellSize) {
-                copyRow<kCellSize>(d, g);  // shorter than a call to memcpy
+            if (w == kFrameSize) {
+                copyRow<kFrameSize>(d, g);  // shorter than a call to memcpy
             } else {
                 std::memcpy(d, g, w * sizeof(Pixel));
             }
-        } else if (w != kCellSize) {
+        } else if (w != kFrameSize) {
             maskedRow(d, g, s, w);
         } else if (inPlace) {
-            maskedRow<kCellSize>(d, s);  // a whole row: a fixed count vectorises fully
+            maskedRow<kFrameSize>(d, s);  // a whole row: a fixed count vectorises fully
         } else {
-            maskedRow<kCellSize>(d, g, s);
+            maskedRow<kFrameSize>(d, g, s);
         }
     }
 }
@@ -135,9 +134,9 @@ void drawFrameTwoPasses(const Surfaces& surfaces, Surface& target, int32_t x, in
     if (f < 0 || f >= kFrameCount) {
         return;
     }
-    bitBlt(target, x, y, kCellSize, kCellSize, surfaces.spriteMask, kCellSize * f, 0,
+    bitBlt(target, x, y, kFrameSize, kFrameSize, surfaces.spriteMask, kFrameSize * f, 0,
            RasterOp::SrcAnd);
-    bitBlt(target, x, y, kCellSize, kCellSize, surfaces.spriteSheet, kCellSize * f, 0,
+    bitBlt(target, x, y, kFrameSize, kFrameSize, surfaces.spriteSheet, kFrameSize * f, 0,
            RasterOp::SrcPaint);
 }
 
@@ -167,12 +166,11 @@ bool createSurfaces(Surfaces& surfaces, const Surface& snapshot, const unsigned 
         const Pixel* row = surfaces.spriteSheet.row(y);
         for (int32_t x = 0; x < kSpriteSheetWidth; ++x) {
             if (row[x] != kBlack) {
-                surfaces.frameRowsDrawn[static_cast<std::size_t>(x / kCellSize)] |= uint64_t{1}
-                                                                                    << y;
+                surfaces.frameRowsDrawn[static_cast<std::size_t>(x / kFrameSize)] |= uint64_t{1}
+                                                                                     << y;
             }
         }
     }
-    surfaces.created = true;
     return decoded;
 }
 
@@ -184,7 +182,6 @@ void releaseSurfaces(Surfaces& surfaces) {
     surfaces.spriteSheet.release();
     surfaces.spriteMask.release();
     surfaces.frameRowsDrawn.fill(0);
-    surfaces.created = false;
 }
 
 void drawFrame(const Surfaces& surfaces, Surface& target, int32_t x, int32_t y, int32_t f) {
@@ -205,15 +202,15 @@ void drawFrameOver(const Surfaces& surfaces, Surface& target, const Surface& gro
     FrameSpan c{};
     const bool fused = ground.width == target.width && ground.height == target.height &&
                        !isSpritePicture(surfaces, target) &&
-                       clipFrame(surfaces, target, x, y, f, c) && c.w == kCellSize &&
-                       c.h == kCellSize;
+                       clipFrame(surfaces, target, x, y, f, c) && c.w == kFrameSize &&
+                       c.h == kFrameSize;
     if (fused) {
         // The whole cell is covered by the frame, so one pass writes every pixel the copy
         // would have written.
         maskedDraw(surfaces, target, ground, f, c);
         return;
     }
-    bitBlt(target, x, y, kCellSize, kCellSize, ground, x, y, RasterOp::SrcCopy);
+    bitBlt(target, x, y, kFrameSize, kFrameSize, ground, x, y, RasterOp::SrcCopy);
     drawFrame(surfaces, target, x, y, f);
 }
 

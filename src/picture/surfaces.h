@@ -20,7 +20,6 @@ struct Surfaces {
     // Bit r of entry f is set when row r of frame f has an opaque pixel. The other rows
     // leave a target as it is, so the masked draw skips them.
     std::array<uint64_t, 16> frameRowsDrawn{};
-    bool created = false;
 };
 
 // Builds everything from the snapshot (captured by the front end) and the embedded sprite

@@ -1,4 +1,4 @@
-#include "shell/default_desktop.h"
+#include "shell/host.h"
 
 #include "assets/embedded_assets.h"
 #include "picture/sprite_sheet.h"

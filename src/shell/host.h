@@ -1,36 +1,56 @@
 // The whole contract between a front end and the game.
 //
-// A front end owns the entry point, the event loop and the one full-screen window. It
-// implements FrontEnd, the platform's services, and calls the shell's handlers back, one
-// per window event. The game never calls the platform any other way, and the front end
-// never touches the game's state except through these handlers and the read-only
-// ShellState it paints from.
+// A front end owns the entry point, the event loop and the one full-screen window. It holds
+// the process's one ShellState without looking inside it, implements FrontEnd, the
+// platform's services, and calls the shell's handlers back, one per window event. The game
+// never calls the platform any other way. Pictures are Surfaces (picture/surface.h); the
+// cursors, sounds and icon are the assets named in assets/resource_ids.h.
 //
 // Everything runs on one thread. ask() runs a modal loop; while it is open, paints and a
 // destroy request may arrive and must be routed to onPaint and onDestroy as usual (the
 // shell copes with being destroyed in the middle of a dialog), but the front end must not
 // deliver ticks or clicks (the timer is stopped and the window is disabled for input).
+//
+// Life cycle: construct the ShellState with the screen size, create the window (not shown),
+// onCreate with the snapshot, show the window, run the loop. The shell calls endEventLoop
+// exactly once, on every way out; from then on hasEnded is true and the handlers do nothing.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
 #include <string_view>
 
+#include "assets/resource_ids.h"
 #include "picture/surface.h"
-#include "shell/messages.h"  // DialogButtons
-#include "shell/shell_state.h"
 
 namespace mole {
 
-class PaintTarget;
+struct ShellState;
 
 struct ScreenPoint {
     int32_t x = 0;
     int32_t y = 0;
 };
 
-inline constexpr int kSwingSoundId = 105;
-inline constexpr int kHitSoundId = 106;
+enum class DialogButtons { Ok, YesNo };
+enum class DialogAnswer { Ok, Yes, No };
+
+// The tick: one timer, this id where the platform numbers its timers, this period.
+inline constexpr unsigned kTickTimerId = 123;
+inline constexpr unsigned kTickMs = 50;
+
+// A window as the game sees it while painting. A paint calls beginPaint, then copyFromView
+// for each rectangle, then endPaint. A front end copies rectangle r of source to the same
+// place of its window, clipped to the area waiting to be repainted, and at endPaint that
+// area counts as repainted (BeginPaint/EndPaint on Win32). Pixels outside the waiting area
+// keep what was painted last.
+class PaintTarget {
+  public:
+    virtual ~PaintTarget() = default;
+    virtual void beginPaint() {}
+    virtual void copyFromView(const Surface& source, const Rect& r) = 0;
+    virtual void endPaint() {}
+};
 
 class FrontEnd {
   public:
@@ -41,10 +61,10 @@ class FrontEnd {
     // closed any other way answers No); OK boxes answer Ok.
     virtual DialogAnswer ask(std::string_view text, std::string_view caption, DialogButtons buttons,
                              bool topmost) = 0;
-    // Starts sound 105 or 106 asynchronously; a new sound cuts off the one playing.
-    // No audio device means silence.
+    // Starts sound MOLE_SWING_SOUND_ID or MOLE_HIT_SOUND_ID asynchronously; a new sound cuts
+    // off the one playing. No audio device means silence.
     virtual void playSound(int soundId) = 0;
-    // The 50 ms timer (id 123); starting a running timer restarts it.
+    // The tick timer; starting a running timer restarts it.
     virtual void startTick() = 0;
     virtual void stopTick() = 0;
     // Marks the whole window for repainting; the next paint calls onPaint.
@@ -66,13 +86,18 @@ inline uint32_t clockSeed() {
     return static_cast<uint32_t>(std::time(nullptr));
 }
 
+// The picture shown where the screen cannot be captured: the embedded desktop picture
+// scaled to w x h.
+Surface defaultDesktopPicture(int32_t w, int32_t h);
+
 // Window created: `snapshot` is the screen as it was before the window appeared, of the
-// screen size in `state` (set by the front end before the window exists). A snapshot of
-// another size is fitted: what lies outside it stays black.
+// screen size the state was made with. A snapshot of another size is fitted: what lies
+// outside it stays black.
 void onCreate(ShellState& state, FrontEnd& frontEnd, const Surface& snapshot, uint32_t seedSeconds);
-// The window must be painted: copies what the mode calls for from the view.
-void onPaint(const ShellState& state, PaintTarget& target);
-// The 50 ms timer fired.
+// The window must be painted: copies what the mode calls for from the view. Returns false,
+// having drawn nothing, once the game has ended.
+bool onPaint(const ShellState& state, PaintTarget& target);
+// The tick timer fired.
 void onTimer(ShellState& state, FrontEnd& frontEnd);
 // Left button pressed anywhere in the window.
 void onLeftButtonDown(ShellState& state, FrontEnd& frontEnd);
@@ -80,5 +105,7 @@ void onLeftButtonDown(ShellState& state, FrontEnd& frontEnd);
 void onRightButtonDown(ShellState& state, FrontEnd& frontEnd);
 // The window is being destroyed (close request, session end, signal).
 void onDestroy(ShellState& state, FrontEnd& frontEnd);
+// True once the game has ended: set just before the shell calls endEventLoop.
+bool hasEnded(const ShellState& state);
 
 }  // namespace mole

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "game/damage_stats.h"
+#include "shell/host.h"
 
 namespace mole {
 
@@ -27,10 +28,8 @@ enum class DialogName {
 };
 inline constexpr int kDialogCount = 10;
 
-enum class DialogButtons { Ok, YesNo };
-
 // The sound started just before a dialog; the values are the sound resource ids.
-enum class DialogSound { None = 0, Swing = 105, Hit = 106 };
+enum class DialogSound { None = 0, Swing = MOLE_SWING_SOUND_ID, Hit = MOLE_HIT_SOUND_ID };
 
 struct DialogSpec {
     std::string_view caption;
@@ -118,11 +117,11 @@ struct DialogValues {
     std::optional<int32_t> score;
 };
 
-// Builds the whole text of a dialog into texts.text. The detailed report takes all its
-// values at once here; a caller that must compute them between lines uses the blocks below.
+// Builds the whole text of a dialog into texts.text, from values computed beforehand.
 void composeDialog(DialogName name, const DialogValues& values, DialogTexts& texts);
 
-// Building blocks, in the order the lines are joined.
+// The pieces composeDialog joins, in order; public so that each line's format can be
+// checked on its own.
 void beginText(DialogTexts& texts, std::string_view firstLine);
 void appendLine(DialogTexts& texts, std::string_view line);
 // Formats one line into texts.format, then appends it.

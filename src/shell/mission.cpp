@@ -1,27 +1,34 @@
 #include "shell/mission.h"
 
+#include <optional>
+
 #include "game/damage_stats.h"
-#include "picture/field_painter.h"
+#include "shell/field_painter.h"
 
 namespace mole {
 
 namespace {
 
-// Shows a dialog whose text is already in the buffer or given, with its own caption,
-// buttons and leading sound. The caller checks state.ended before going on: the window may
-// have been destroyed while the box was open.
-DialogAnswer show(MissionHost& host, DialogName name, std::string_view text) {
+// Every dialog of the mission goes through here: its text composed from `values` in one
+// call, its leading sound, the box itself. No answer means the window is gone (before the
+// box or while it was open) and the caller must stop at once: nothing may touch the
+// pictures or show another box after that. [[nodiscard]] keeps a new dialog from forgetting.
+[[nodiscard]] std::optional<DialogAnswer> show(ShellState& state, MissionHost& host,
+                                               DialogName name, const DialogValues& values = {}) {
+    if (state.ended) {
+        return std::nullopt;
+    }
+    composeDialog(name, values, state.texts);
     const DialogSpec& dialog = dialogSpec(name);
     if (dialog.sound != DialogSound::None) {
         host.playSound(static_cast<int>(dialog.sound));
     }
-    return host.ask(text, dialog.caption, dialog.buttons, dialog.topmost);
-}
-
-DialogAnswer showComposed(ShellState& state, MissionHost& host, DialogName name,
-                          const DialogValues& values = {}) {
-    composeDialog(name, values, state.texts);
-    return show(host, name, state.texts.text.view());
+    const DialogAnswer answer =
+        host.ask(state.texts.text.view(), dialog.caption, dialog.buttons, dialog.topmost);
+    if (state.ended) {
+        return std::nullopt;
+    }
+    return answer;
 }
 
 DialogValues tallyValues(const ShellState& state) {
@@ -33,21 +40,16 @@ DialogValues tallyValues(const ShellState& state) {
     return v;
 }
 
-void detailedReport(ShellState& state, MissionHost& host) {
-    DialogTexts& texts = state.texts;
-    const MissionTally& tally = state.tally;
-    beginDetailedReport(texts, tally.escapeCount);
-    const PercentHundredths rate = hitRate(tally.swingCount);
-    appendHitRateLine(texts, rate);
-    // The pass over every pixel; the question before warned that it might take a while.
+// The detailed report's numbers: the pass over every pixel (the question before warned that
+// it might take a while), the rates and the score made of them.
+DialogValues withDamageReport(const ShellState& state, DialogValues v) {
     const Surfaces& s = state.surfaces;
-    const DamageStats stats =
+    v.hitRate = hitRate(v.swingCount);
+    v.stats =
         computeDamageStats(s.pristine, s.field, s.scars, state.screenWidth, state.screenHeight);
-    appendRateLines(texts, stats);
-    appendScoreLines(
-        texts, computeScore(tally.escapeCount, wholePercent(rate), wholePercent(stats.defence),
-                            wholePercent(stats.recovery)));
-    show(host, DialogName::DetailedReport, texts.text.view());
+    v.score = computeScore(v.escapeCount, wholePercent(v.hitRate), wholePercent(v.stats.defence),
+                           wholePercent(v.stats.recovery));
+    return v;
 }
 
 }  // namespace
@@ -58,21 +60,19 @@ void runIntro(ShellState& state, MissionHost& host) {
     }
     host.stopTick();
     state.mode = GameMode::Halted;
-    const DialogAnswer answer = showComposed(state, host, DialogName::IntroDialog);
-    if (state.ended) {
+    const std::optional<DialogAnswer> answer = show(state, host, DialogName::IntroDialog);
+    if (!answer) {
         return;
     }
-    if (answer == DialogAnswer::Yes) {
-        showComposed(state, host, DialogName::BriefingDialog);
-        if (state.ended) {
+    if (*answer == DialogAnswer::Yes) {
+        if (!show(state, host, DialogName::BriefingDialog)) {
             return;
         }
         host.presentField();
         host.startTick();
         state.mode = GameMode::Playing;
     } else {
-        showComposed(state, host, DialogName::DeclineDialog);
-        if (state.ended) {
+        if (!show(state, host, DialogName::DeclineDialog)) {
             return;
         }
         host.quit();
@@ -85,13 +85,12 @@ void runNuke(ShellState& state, MissionHost& host) {
     }
     state.mode = GameMode::Halted;
     host.stopTick();
-    const DialogAnswer answer = showComposed(state, host, DialogName::NukeQuestion);
-    if (state.ended) {
+    const std::optional<DialogAnswer> answer = show(state, host, DialogName::NukeQuestion);
+    if (!answer) {
         return;
     }
-    if (answer == DialogAnswer::Yes) {
-        showComposed(state, host, DialogName::NukeEnding);
-        if (state.ended) {
+    if (*answer == DialogAnswer::Yes) {
+        if (!show(state, host, DialogName::NukeEnding)) {
             return;
         }
         host.quit();
@@ -118,26 +117,19 @@ void runClosing(ShellState& state, MissionHost& host) {
     host.stopTick();
 
     const DialogValues values = tallyValues(state);
-    showComposed(state, host, DialogName::LeaderDialog, values);
-    if (state.ended) {
+    if (!show(state, host, DialogName::LeaderDialog, values)) {
         return;
     }
     // While the next box is open the whole window repaints from the view: the moles vanish.
     host.invalidateAll();
-    const DialogAnswer detailed = showComposed(state, host, DialogName::AnalysisQuestion);
-    if (state.ended) {
+    const std::optional<DialogAnswer> detailed = show(state, host, DialogName::AnalysisQuestion);
+    if (!detailed) {
         return;
     }
-    if (detailed == DialogAnswer::Yes) {
-        detailedReport(state, host);
-    } else {
-        showComposed(state, host, DialogName::SimpleReport, values);
-    }
-    if (state.ended) {
-        return;
-    }
-    showComposed(state, host, DialogName::FinalDialog);
-    if (state.ended) {
+    const bool wantsDetail = *detailed == DialogAnswer::Yes;
+    const DialogName report = wantsDetail ? DialogName::DetailedReport : DialogName::SimpleReport;
+    if (!show(state, host, report, wantsDetail ? withDamageReport(state, values) : values) ||
+        !show(state, host, DialogName::FinalDialog)) {
         return;
     }
     host.quit();

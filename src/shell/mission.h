@@ -10,6 +10,11 @@
 
 namespace mole {
 
+// The mission's view of the platform. It is not FrontEnd: the mission has no window of its
+// own, so it presents "the field" without naming a picture, and it never ends the loop by
+// itself: quit() is where every way out meets, releasing the pictures and ending the loop
+// exactly once. After that ask() answers at once, as a box closed by the window's end would,
+// so a script always sees the ending the same way (shell.cpp adapts a FrontEnd to this).
 class MissionHost {
   public:
     virtual ~MissionHost() = default;
@@ -25,7 +30,7 @@ class MissionHost {
 };
 
 // Every function returns at once when the program is ending, and stops as soon as a dialog
-// comes back after the window was destroyed under it.
+// comes back after the window was destroyed under it (mission.cpp's show gives no answer).
 
 // The tick that finds the mode AwaitingIntro.
 void runIntro(ShellState& state, MissionHost& host);

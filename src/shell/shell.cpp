@@ -1,8 +1,8 @@
 // The shell's window handlers, written once for every front end.
 #include "assets/embedded_assets.h"
 #include "game/strike.h"
-#include "picture/field_painter.h"
 #include "picture/raster.h"
+#include "shell/field_painter.h"
 #include "shell/host.h"
 #include "shell/mission.h"
 
@@ -51,8 +51,8 @@ class ShellHost final : public MissionHost {
 class SoundFeedback final : public StrikeFeedback {
   public:
     explicit SoundFeedback(FrontEnd& frontEnd) : frontEnd_(frontEnd) {}
-    void swing() override { frontEnd_.playSound(kSwingSoundId); }
-    void hit() override { frontEnd_.playSound(kHitSoundId); }
+    void swing() override { frontEnd_.playSound(MOLE_SWING_SOUND_ID); }
+    void hit() override { frontEnd_.playSound(MOLE_HIT_SOUND_ID); }
 
   private:
     FrontEnd& frontEnd_;
@@ -80,11 +80,12 @@ void onCreate(ShellState& state, FrontEnd& frontEnd, const Surface& snapshot,
     frontEnd.startTick();
 }
 
-void onPaint(const ShellState& state, PaintTarget& target) {
+bool onPaint(const ShellState& state, PaintTarget& target) {
     if (state.ended) {
-        return;
+        return false;
     }
     paintWindow(state.surfaces, state.moles, state.mode == GameMode::Playing, target);
+    return true;
 }
 
 void onTimer(ShellState& state, FrontEnd& frontEnd) {
@@ -127,6 +128,10 @@ void onRightButtonDown(ShellState& state, FrontEnd& frontEnd) {
 void onDestroy(ShellState& state, FrontEnd& frontEnd) {
     ShellHost host(state, frontEnd);
     host.quit();
+}
+
+bool hasEnded(const ShellState& state) {
+    return state.ended;
 }
 
 }  // namespace mole

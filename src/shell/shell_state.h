@@ -1,5 +1,5 @@
 // The game's whole state, in one plain struct. A front end holds the one instance of the
-// process; tests build fresh ones.
+// process and passes it to the handlers without reading it; tests build fresh ones.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +17,10 @@ enum class GameMode : int32_t {
     AwaitingIntro = 2,  // the next tick runs the intro; a paint shows the view
 };
 
-enum class DialogAnswer { Ok, Yes, No };
-
 struct ShellState {
+    ShellState() = default;
+    ShellState(int32_t width, int32_t height) : screenWidth(width), screenHeight(height) {}
+
     int32_t screenWidth = 0;
     int32_t screenHeight = 0;
     Surfaces surfaces;

@@ -24,7 +24,6 @@ void drawFrameTwoPasses(const Surfaces& s, Surface& target, int32_t x, int32_t y
 TEST(CreateSurfaces, ScreenSurfacesAreIdenticalCopiesOfTheSnapshot) {
     const Surface snapshot = testing::patterned(200, 120, 21);
     Surfaces s = makeSurfaces(snapshot, testing::patterned(1024, 64, 22));
-    EXPECT_TRUE(s.created);
     for (const Surface* screen : {&s.field, &s.view, &s.pristine, &s.scars}) {
         EXPECT_EQ(screen->width, 200);
         EXPECT_EQ(screen->height, 120);
@@ -67,7 +66,6 @@ TEST(CreateSurfaces, UndecodableOrMisfitSheetFallsBackToInvisibleMoles) {
         const Surface snapshot = testing::patterned(100, 80, 24);
         Surfaces s;
         EXPECT_FALSE(createSurfaces(s, snapshot, c.data, c.size));
-        EXPECT_TRUE(s.created);
         EXPECT_EQ(s.spriteSheet.width, 1024);
         EXPECT_EQ(s.spriteSheet.height, 64);
         Surface target = snapshot;
@@ -81,7 +79,6 @@ TEST(CreateSurfaces, UndecodableOrMisfitSheetFallsBackToInvisibleMoles) {
 TEST(ReleaseSurfaces, FreesEverythingAndIsSafeToRepeat) {
     Surfaces s = makeSurfaces(testing::patterned(50, 40, 25), testing::patterned(1024, 64, 26));
     releaseSurfaces(s);
-    EXPECT_FALSE(s.created);
     for (const Surface* p : {&s.field, &s.view, &s.pristine, &s.scars, &s.spriteSheet}) {
         EXPECT_TRUE(p->pixels.empty());
         EXPECT_EQ(p->pixels.capacity(), 0u);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "game/damage_stats.h"
-#include "picture/field_painter.h"
+#include "shell/field_painter.h"
 #include "shell/headless/headless.h"
 #include "shell/messages.h"
 

@@ -120,8 +120,9 @@ std::string InvariantWatch::checkState(const HeadlessGame& game) {
     }
     last_ = t;
 
-    if (s.ended != fe.loopEnded) {
-        return format("state.ended %d but event loop ended %d", s.ended, fe.loopEnded);
+    if (fe.loopEndCalls != (s.ended ? 1 : 0)) {
+        return format("state.ended %d but the event loop was ended %d times", s.ended,
+                      fe.loopEndCalls);
     }
     if (s.ended) {
         const Surfaces& f = s.surfaces;

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "game/constants.h"
-#include "shell/default_desktop.h"
 #include "shell/headless/headless.h"
+#include "shell/host.h"
 #include "soak/invariants.h"
 
 namespace {

@@ -4,8 +4,6 @@
 #include <string>
 
 #include "assets/embedded_assets.h"
-#include "game/constants.h"
-#include "picture/field_painter.h"
 
 namespace mole {
 
@@ -111,8 +109,8 @@ class WindowTarget final : public PaintTarget {
 
 }  // namespace
 
-GtkFrontEnd::GtkFrontEnd(ShellState& state, GdkDisplay* display)
-    : state_(state), display_(display), waiting_(cairo_region_create()) {
+GtkFrontEnd::GtkFrontEnd(ShellState& state, GdkDisplay* display, ScreenSize screen)
+    : state_(state), display_(display), screen_(screen), waiting_(cairo_region_create()) {
     raisedCursor_ = cursorFromAsset(display, assets::raisedHammerCursor(), 6, 16);
     struckCursor_ = cursorFromAsset(display, assets::struckHammerCursor(), 29, 3);
 }
@@ -143,7 +141,7 @@ void GtkFrontEnd::createWindow() {
     gtk_window_set_skip_taskbar_hint(window, TRUE);
     gtk_window_set_skip_pager_hint(window, TRUE);
     gtk_window_set_resizable(window, FALSE);
-    gtk_widget_set_size_request(window_, state_.screenWidth, state_.screenHeight);
+    gtk_widget_set_size_request(window_, screen_.width, screen_.height);
     gtk_window_move(window, 0, 0);
     // Window managers cover panels only for a fullscreen window; without one this is a no-op
     // and the size and position above do the covering.
@@ -168,8 +166,8 @@ void GtkFrontEnd::createWindow() {
     gdk_window_set_cursor(gdkWindow, raisedCursor_);
     destroyWatch_.watch(gdkWindow, onWindowGone, this);
     // A fresh window shows black; on X11 its picture lives in the server, not in this process.
-    shown_ = gdk_window_create_similar_surface(gdkWindow, CAIRO_CONTENT_COLOR, state_.screenWidth,
-                                               state_.screenHeight);
+    shown_ = gdk_window_create_similar_surface(gdkWindow, CAIRO_CONTENT_COLOR, screen_.width,
+                                               screen_.height);
     cairo_t* cr = cairo_create(shown_);
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_paint(cr);
@@ -181,21 +179,17 @@ void GtkFrontEnd::showWindow() {
 }
 
 void GtkFrontEnd::requestClose() {
-    if (closing_) {
-        return;
+    // The shell ends the loop from its destroy path; once it has, the loop is on its way out.
+    if (!hasEnded(state_)) {
+        onDestroy(state_, *this);
     }
-    closing_ = true;
-    onDestroy(state_, *this);
-    // The shell ends the loop from its destroy path; should it not (it had ended already),
-    // the program still has to go.
-    endEventLoop();
 }
 
 DialogAnswer GtkFrontEnd::ask(std::string_view text, std::string_view caption,
                               DialogButtons buttons, bool topmost) {
     const DialogAnswer closedAnswer =
         buttons == DialogButtons::YesNo ? DialogAnswer::No : DialogAnswer::Ok;
-    if (loopEnded_ || window_ == nullptr) {
+    if (hasEnded(state_) || window_ == nullptr) {
         return closedAnswer;
     }
     const std::string message(text);
@@ -254,7 +248,7 @@ void GtkFrontEnd::noteUncovered(GtkWidget* dialog) {
 }
 
 void GtkFrontEnd::markWaiting(const cairo_rectangle_int_t& r) {
-    const cairo_rectangle_int_t window{0, 0, state_.screenWidth, state_.screenHeight};
+    const cairo_rectangle_int_t window{0, 0, screen_.width, screen_.height};
     cairo_region_t* area = cairo_region_create_rectangle(&r);
     cairo_region_intersect_rectangle(area, &window);
     cairo_region_union(waiting_, area);
@@ -269,13 +263,13 @@ void GtkFrontEnd::markWaiting(const cairo_rectangle_int_t& r) {
 gboolean GtkFrontEnd::onPaintCycle(gpointer self) {
     auto* frontEnd = static_cast<GtkFrontEnd*>(self);
     frontEnd->paintCycle_ = 0;
-    if (frontEnd->state_.ended || !frontEnd->state_.surfaces.created ||
-        frontEnd->shown_ == nullptr) {
+    if (frontEnd->shown_ == nullptr) {
         return G_SOURCE_REMOVE;
     }
     WindowTarget target(frontEnd->shown_, frontEnd->waiting_);
-    onPaint(frontEnd->state_, target);
-    frontEnd->finishPaint(target.changed());
+    if (onPaint(frontEnd->state_, target)) {
+        frontEnd->finishPaint(target.changed());
+    }
     return G_SOURCE_REMOVE;
 }
 
@@ -288,18 +282,15 @@ void GtkFrontEnd::finishPaint(const cairo_region_t* changed) {
 }
 
 void GtkFrontEnd::playSound(int soundId) {
-    if (soundId == kSwingSoundId) {
-        const assets::Blob wav = assets::swingSound();
-        sound_.play(wav.data, wav.size);
-    } else if (soundId == kHitSoundId) {
-        const assets::Blob wav = assets::hitSound();
+    const assets::Blob wav = assets::byId(soundId);
+    if (wav.data != nullptr) {
         sound_.play(wav.data, wav.size);
     }
 }
 
 void GtkFrontEnd::startTick() {
     stopTick();
-    if (loopEnded_) {
+    if (hasEnded(state_)) {
         return;
     }
     tickSource_ = g_timeout_add(kTickMs, onTickSource, this);
@@ -314,7 +305,7 @@ void GtkFrontEnd::stopTick() {
 
 void GtkFrontEnd::invalidateAll() {
     if (window_ != nullptr) {
-        markWaiting(cairo_rectangle_int_t{0, 0, state_.screenWidth, state_.screenHeight});
+        markWaiting(cairo_rectangle_int_t{0, 0, screen_.width, screen_.height});
     }
 }
 
@@ -330,10 +321,6 @@ void GtkFrontEnd::presentField(const Surface& field) {
 }
 
 void GtkFrontEnd::endEventLoop() {
-    if (loopEnded_) {
-        return;
-    }
-    loopEnded_ = true;
     stopTick();
     if (openDialog_ != nullptr) {
         gtk_dialog_response(GTK_DIALOG(openDialog_), GTK_RESPONSE_DELETE_EVENT);
@@ -383,7 +370,7 @@ gboolean GtkFrontEnd::onDrawSignal(GtkWidget*, cairo_t* cr, gpointer self) {
 gboolean GtkFrontEnd::onButtonPressSignal(GtkWidget*, GdkEventButton* event, gpointer self) {
     auto* frontEnd = static_cast<GtkFrontEnd*>(self);
     // A double click arrives as two presses plus a GDK_2BUTTON_PRESS; count the presses only.
-    if (event->type != GDK_BUTTON_PRESS || frontEnd->loopEnded_) {
+    if (event->type != GDK_BUTTON_PRESS || hasEnded(frontEnd->state_)) {
         return TRUE;
     }
     if (event->button == GDK_BUTTON_PRIMARY) {
@@ -412,7 +399,7 @@ void GtkFrontEnd::onWindowGone(void* self) {
 
 gboolean GtkFrontEnd::onTickSource(gpointer self) {
     auto* frontEnd = static_cast<GtkFrontEnd*>(self);
-    if (frontEnd->loopEnded_) {
+    if (hasEnded(frontEnd->state_)) {
         frontEnd->tickSource_ = 0;
         return G_SOURCE_REMOVE;
     }

@@ -7,21 +7,21 @@
 #include <string_view>
 
 #include "picture/surface.h"
+#include "shell/gtk/screen_capture.h"
 #include "shell/gtk/sdl_sound.h"
 #include "shell/gtk/x11_watch.h"
 #include "shell/host.h"
-#include "shell/shell_state.h"
 
 namespace mole {
 
 class GtkFrontEnd final : public FrontEnd {
   public:
-    GtkFrontEnd(ShellState& state, GdkDisplay* display);
+    GtkFrontEnd(ShellState& state, GdkDisplay* display, ScreenSize screen);
     ~GtkFrontEnd() override;
     GtkFrontEnd(const GtkFrontEnd&) = delete;
     GtkFrontEnd& operator=(const GtkFrontEnd&) = delete;
 
-    // The window, realized but not shown, of the screen size in `state`, at (0, 0).
+    // The window, realized but not shown, of the screen's size, at (0, 0).
     void createWindow();
     void showWindow();
     // A close request or a termination signal: the shell's destroy path, then the loop ends,
@@ -59,6 +59,7 @@ class GtkFrontEnd final : public FrontEnd {
 
     ShellState& state_;
     GdkDisplay* display_;
+    ScreenSize screen_;
     GtkWidget* window_ = nullptr;
     GtkWidget* openDialog_ = nullptr;
     guint tickSource_ = 0;
@@ -74,8 +75,6 @@ class GtkFrontEnd final : public FrontEnd {
     // Another client destroyed the window: nothing may be asked of it any more.
     OutsideDestroyWatch destroyWatch_;
     bool windowGone_ = false;
-    bool closing_ = false;
-    bool loopEnded_ = false;
 };
 
 }  // namespace mole

@@ -7,7 +7,6 @@
 #include <cstdio>
 
 #include "picture/surface.h"
-#include "shell/default_desktop.h"
 #include "shell/gtk/gtk_front_end.h"
 #include "shell/gtk/screen_capture.h"
 #include "shell/gtk/session_environment.h"
@@ -38,10 +37,8 @@ int main() {
     mole::reportLostDisplay(display);
     mole::useDevicePixels(display);
 
-    static mole::ShellState state;
     const mole::ScreenSize size = mole::readScreenSize(display);
-    state.screenWidth = size.width;
-    state.screenHeight = size.height;
+    static mole::ShellState state(size.width, size.height);
 
     // Before the window exists, so the picture is the desktop and not the game.
     mole::Surface snapshot;
@@ -51,7 +48,7 @@ int main() {
         snapshot = mole::defaultDesktopPicture(size.width, size.height);
     }
 
-    mole::GtkFrontEnd frontEnd(state, display);
+    mole::GtkFrontEnd frontEnd(state, display, size);
     frontEnd.createWindow();
     mole::onCreate(state, frontEnd, snapshot, mole::clockSeed());
     snapshot.release();

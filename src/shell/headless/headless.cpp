@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "shell/default_desktop.h"
-
 namespace mole {
 
 namespace {
@@ -39,7 +37,7 @@ DialogAnswer HeadlessFrontEnd::ask(std::string_view text, std::string_view capti
         answer = DialogAnswer::No;
     }
     dialogs[index].answer = answer;
-    if (!loopEnded) {
+    if (!hasEnded(game_.state)) {
         window.invalidate(dialogArea);  // the box has gone; what it covered must be repainted
     }
     return answer;
@@ -92,7 +90,7 @@ void HeadlessFrontEnd::presentField(const Surface& field) {
 }
 
 void HeadlessFrontEnd::endEventLoop() {
-    loopEnded = true;
+    ++loopEndCalls;
     timerRunning = false;
     events.push_back({HostEvent::EndLoop});
 }
@@ -102,10 +100,10 @@ void HeadlessFrontEnd::showStruckCursor() {
 }
 
 HeadlessGame::HeadlessGame(int32_t screenWidth, int32_t screenHeight)
-    : frontEnd(*this, std::max(screenWidth, 0), std::max(screenHeight, 0)) {
-    state.screenWidth = screenWidth;
-    state.screenHeight = screenHeight;
-}
+    : screenWidth(screenWidth),
+      screenHeight(screenHeight),
+      state(screenWidth, screenHeight),
+      frontEnd(*this, std::max(screenWidth, 0), std::max(screenHeight, 0)) {}
 
 void HeadlessGame::start(const Surface& snapshot, uint32_t seed) {
     onCreate(state, frontEnd, snapshot, seed);
@@ -113,12 +111,11 @@ void HeadlessGame::start(const Surface& snapshot, uint32_t seed) {
 }
 
 void HeadlessGame::start(uint32_t seed) {
-    start(defaultDesktopPicture(std::max(state.screenWidth, 0), std::max(state.screenHeight, 0)),
-          seed);
+    start(defaultDesktopPicture(std::max(screenWidth, 0), std::max(screenHeight, 0)), seed);
 }
 
 bool HeadlessGame::tick() {
-    if (!frontEnd.timerRunning || frontEnd.loopEnded) {
+    if (!frontEnd.timerRunning || !running()) {
         return false;
     }
     ++timerFirings;
@@ -136,7 +133,7 @@ int HeadlessGame::ticks(int n) {
 }
 
 void HeadlessGame::leftClick(int32_t x, int32_t y) {
-    if (frontEnd.loopEnded) {
+    if (!running()) {
         return;
     }
     frontEnd.cursor = {x, y};
@@ -145,7 +142,7 @@ void HeadlessGame::leftClick(int32_t x, int32_t y) {
 }
 
 void HeadlessGame::rightClick() {
-    if (frontEnd.loopEnded) {
+    if (!running()) {
         return;
     }
     onRightButtonDown(state, frontEnd);
@@ -153,14 +150,14 @@ void HeadlessGame::rightClick() {
 }
 
 void HeadlessGame::close() {
-    if (frontEnd.loopEnded) {
+    if (!running()) {
         return;
     }
     onDestroy(state, frontEnd);
 }
 
 void HeadlessGame::pump() {
-    if (frontEnd.loopEnded || !frontEnd.window.hasWaitingRegion()) {
+    if (!running() || !frontEnd.window.hasWaitingRegion()) {
         return;
     }
     ++paints;

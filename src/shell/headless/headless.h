@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "picture/model_window.h"
 #include "picture/surface.h"
+#include "shell/headless/model_window.h"
 #include "shell/host.h"
 #include "shell/shell_state.h"
 
@@ -67,7 +67,7 @@ class HeadlessFrontEnd final : public FrontEnd {
     ModelWindow window;
     ScreenPoint cursor;
     bool timerRunning = false;
-    bool loopEnded = false;
+    int loopEndCalls = 0;  // the shell ends the loop once; whether it has is hasEnded's
     std::vector<DialogRecord> dialogs;
     std::vector<HostEvent> events;
     // The area a message box covers; it waits to be repainted once the box has closed.
@@ -101,10 +101,12 @@ class HeadlessGame {
     void rightClick();
     void close();
 
-    bool running() const { return !frontEnd.loopEnded; }
+    bool running() const { return !hasEnded(state); }
     // Serves a pending paint, as the event loop does when it goes idle.
     void pump();
 
+    const int32_t screenWidth;  // as given, before the shell clamps it
+    const int32_t screenHeight;
     ShellState state;
     HeadlessFrontEnd frontEnd;
     int paints = 0;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "game/constants.h"
 #include "picture/raster.h"
 
 namespace mole::win32 {
@@ -109,7 +108,7 @@ void WindowPaintTarget::endPaint() {
 }
 
 void Win32FrontEnd::loadStruckCursor() {
-    struckCursor_ = LoadCursorW(instance_, MAKEINTRESOURCEW(kStruckHammerId));
+    struckCursor_ = LoadCursorW(instance_, MAKEINTRESOURCEW(MOLE_STRUCK_HAMMER_ID));
 }
 
 DialogAnswer Win32FrontEnd::ask(std::string_view text, std::string_view caption,

@@ -8,16 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "picture/field_painter.h"
 #include "picture/surface.h"
 #include "shell/host.h"
 
 namespace mole::win32 {
-
-// Resource ids carried by mole.exe (see assets/resources.rc).
-inline constexpr int kIconId = 102;
-inline constexpr int kRaisedHammerId = 103;
-inline constexpr int kStruckHammerId = 104;
 
 // UTF-8 to UTF-16 for the wide API; malformed bytes become U+FFFD rather than being dropped.
 std::wstring widen(std::string_view utf8);

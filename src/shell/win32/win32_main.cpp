@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-#include "game/constants.h"
 #include "shell/host.h"
 #include "shell/shell_state.h"
 #include "shell/win32/win32_front_end.h"
@@ -17,9 +16,12 @@ constexpr wchar_t kClassName[] = L"mole";
 // The process-wide state and its services, reached from the window procedure through the
 // window's user data (set from the creation parameter before WM_CREATE arrives).
 struct Program {
-    explicit Program(HINSTANCE instance) : frontEnd(instance) {}
+    Program(HINSTANCE instance, int32_t width, int32_t height)
+        : state(width, height), frontEnd(instance), width(width), height(height) {}
     ShellState state;
     Win32FrontEnd frontEnd;
+    int32_t width;  // the screen's, read once before anything else
+    int32_t height;
 };
 
 Program* programOf(HWND window) {
@@ -44,7 +46,7 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         case WM_CREATE: {
             frontEnd.loadStruckCursor();
             // The window is not shown yet, so this is the desktop as the user left it.
-            const Surface snapshot = captureScreen(state.screenWidth, state.screenHeight);
+            const Surface snapshot = captureScreen(program->width, program->height);
             onCreate(state, frontEnd, snapshot, clockSeed());
             return 0;
         }
@@ -77,30 +79,28 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
 }
 
 int run(HINSTANCE instance, int showState) {
-    Program program(instance);
     // Read once, before anything else; a change of resolution later is not followed. The
     // manifest makes the process DPI-aware, so these are the screen's real pixels.
-    program.state.screenWidth = GetSystemMetrics(SM_CXSCREEN);
-    program.state.screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    Program program(instance, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
 
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof(windowClass);
     windowClass.style = CS_HREDRAW | CS_VREDRAW;
     windowClass.lpfnWndProc = windowProcedure;
     windowClass.hInstance = instance;
-    windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(kIconId));
+    windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(MOLE_ICON_ID));
     windowClass.hIconSm = static_cast<HICON>(
-        LoadImageW(instance, MAKEINTRESOURCEW(kIconId), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
-                   GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
-    windowClass.hCursor = LoadCursorW(instance, MAKEINTRESOURCEW(kRaisedHammerId));
+        LoadImageW(instance, MAKEINTRESOURCEW(MOLE_ICON_ID), IMAGE_ICON,
+                   GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+    windowClass.hCursor = LoadCursorW(instance, MAKEINTRESOURCEW(MOLE_RAISED_HAMMER_ID));
     windowClass.hbrBackground = nullptr;  // erasing leaves the last picture in place
     windowClass.lpszMenuName = nullptr;
     windowClass.lpszClassName = kClassName;
     RegisterClassExW(&windowClass);
 
-    HWND window = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kClassName, L"", WS_POPUP, 0, 0,
-                                  program.state.screenWidth, program.state.screenHeight, nullptr,
-                                  nullptr, instance, &program);
+    HWND window =
+        CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kClassName, L"", WS_POPUP, 0, 0,
+                        program.width, program.height, nullptr, nullptr, instance, &program);
     ShowWindow(window, showState);
     UpdateWindow(window);
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "picture/field_painter.h"
 #include "picture/surface.h"
+#include "shell/host.h"
 
 namespace mole {
 

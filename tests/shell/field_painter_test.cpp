@@ -1,9 +1,9 @@
-#include "picture/field_painter.h"
+#include "shell/field_painter.h"
 
 #include <gtest/gtest.h>
 
-#include "picture/model_window.h"
 #include "picture/raster.h"
+#include "shell/headless/model_window.h"
 #include "test_pictures.h"
 
 namespace mole {

@@ -1,4 +1,4 @@
-#include "picture/model_window.h"
+#include "shell/headless/model_window.h"
 
 #include <algorithm>
 

@@ -1,4 +1,5 @@
-// Field drawing: the painter the mole life cycle calls, and what the window shows.
+// Field drawing, where moles meet pictures: the painter the mole life cycle calls, and what
+// the window shows.
 #pragma once
 
 #include <array>
@@ -7,6 +8,7 @@
 #include "game/mole_field.h"
 #include "picture/surface.h"
 #include "picture/surfaces.h"
+#include "shell/host.h"
 
 namespace mole {
 
@@ -35,19 +37,6 @@ class SurfacePainter final : public FieldPainter {
 
   private:
     Surfaces& surfaces_;
-};
-
-// A window as the picture code sees it. paintWindow and presentField call beginPaint, then
-// copyFromView for each rectangle, then endPaint. A front end copies rectangle r of source
-// to the same place of its window, clipped to the area waiting to be repainted, and at
-// endPaint that area counts as repainted (BeginPaint/EndPaint on Win32; the modelled window
-// for headless runs). Pixels outside the waiting area keep what was painted last.
-class PaintTarget {
-  public:
-    virtual ~PaintTarget() = default;
-    virtual void beginPaint() {}
-    virtual void copyFromView(const Surface& source, const Rect& r) = 0;
-    virtual void endPaint() {}
 };
 
 // The paint handler's drawing: while playing, the twenty current cells of view in table

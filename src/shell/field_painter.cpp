@@ -1,4 +1,4 @@
-#include "picture/field_painter.h"
+#include "shell/field_painter.h"
 
 #include <algorithm>
 #include <cstring>
