@@ -1,7 +1,7 @@
 // The damage analysis reads three screen-sized pictures once. It should run at the speed of
 // memory: within 1.5x of a loop that only reads the same three buffers, and far ahead of
 // fetching every pixel through a call, as a pixel-query service would.
-// bench/damage_stats_report.sh runs these and prints the two ratios.
+// bench/report runs these and prints the two ratios.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>

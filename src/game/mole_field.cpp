@@ -14,7 +14,7 @@ void takeNewCell(MoleField& field, int k, FieldPainter& painter, bool intoScars)
     MoleSlot& slot = field.moleTable[k];
     relocateMole(field, k);
     if (overlapsAnother(field, k)) {
-        slot.phase = -1;  // blocked: try again on the next tick
+        slot.phase = kBlockedPhase;  // try again on the next tick
         return;
     }
     slot.phase = field.random.draw() % kWaitingSpread;

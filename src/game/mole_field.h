@@ -28,6 +28,8 @@ inline constexpr int32_t kHealPhase = -3;
 inline constexpr int32_t kWaitingSpread = 10;
 inline constexpr int32_t kAboveGroundPhase = 10;  // above ground, and strikable, when phase > 10
 inline constexpr int32_t kKnockedOutPhase = -10;
+// A mole whose new cell overlapped another's waits here, drawn nowhere, to try again.
+inline constexpr int32_t kBlockedPhase = -1;
 
 inline bool isAboveGround(const MoleSlot& slot) {
     return slot.phase > kAboveGroundPhase;

@@ -149,9 +149,9 @@ TEST(RasterClipping, EveryEdgeOfBothSurfaces) {
         {2, 1, 3, -2, 0, 0},     // negative height
         {1, 1, 2, 2, 6, 5},      // last source pixel only
     };
-    const Surface src = testing::patterned(7, 6, 1);
+    const Surface src = test_pictures::patterned(7, 6, 1);
     for (const Case& c : cases) {
-        Surface dst = testing::patterned(5, 4, 2);
+        Surface dst = test_pictures::patterned(5, 4, 2);
         const Surface want = referenceTransfer(dst, c.dx, c.dy, c.w, c.h, src, c.sx, c.sy);
         bitBlt(dst, c.dx, c.dy, c.w, c.h, src, c.sx, c.sy, RasterOp::SrcCopy);
         EXPECT_EQ(dst.pixels, want.pixels)
@@ -169,9 +169,9 @@ TEST(RasterClipping, ExtremeCoordinatesNeitherOverflowNorStray) {
         {0, 0, hi, hi, lo, lo}, {lo, 0, hi, 3, hi, 0},   {-1, -1, hi, hi, lo, lo},
         {0, 0, lo, lo, 0, 0},   {hi - 1, 0, 2, 2, 0, 0}, {0, 0, 2, 2, hi - 1, hi - 1},
     };
-    const Surface src = testing::patterned(7, 6, 3);
+    const Surface src = test_pictures::patterned(7, 6, 3);
     for (const Case& c : cases) {
-        Surface dst = testing::patterned(5, 4, 4);
+        Surface dst = test_pictures::patterned(5, 4, 4);
         const Surface want = referenceTransfer(dst, c.dx, c.dy, c.w, c.h, src, c.sx, c.sy);
         bitBlt(dst, c.dx, c.dy, c.w, c.h, src, c.sx, c.sy, RasterOp::SrcCopy);
         EXPECT_EQ(dst.pixels, want.pixels) << c.dx << "," << c.dy << " " << c.w << "x" << c.h;
@@ -202,7 +202,7 @@ TEST(RasterClipping, EmptySurfacesAreSafe) {
 
 TEST(RasterOverlap, OneSurfaceBehavesAsTwoPictures) {
     for (auto [dx, dy] : {std::pair{1, 1}, {-1, -1}, {2, 0}, {0, -2}}) {
-        Surface s = testing::patterned(6, 5, 5);
+        Surface s = test_pictures::patterned(6, 5, 5);
         const Surface before = s;
         const Surface want = referenceTransfer(s, dx + 1, dy + 1, 4, 3, before, 1, 1);
         bitBlt(s, dx + 1, dy + 1, 4, 3, s, 1, 1, RasterOp::SrcCopy);

@@ -8,7 +8,7 @@ namespace mole {
 namespace {
 
 TEST(DecodePicture, BmpAndPngGiveTheirPixels) {
-    const Surface picture = testing::patterned(13, 7, 11);  // odd width: padded BMP rows
+    const Surface picture = test_pictures::patterned(13, 7, 11);  // odd width: padded BMP rows
     Surface palettised(13, 7);
     for (std::size_t i = 0; i < palettised.pixels.size(); ++i) {
         palettised.pixels[i] = (i % 3 == 0) ? kBlack : rgb(0, 0, 1 + i % 5);
@@ -19,9 +19,9 @@ TEST(DecodePicture, BmpAndPngGiveTheirPixels) {
         const Surface* want;
     };
     const Case cases[] = {
-        {"bmp24", testing::encodeBmp24(picture), &picture},
-        {"bmp8", testing::encodeBmp8(palettised), &palettised},
-        {"png", testing::encodePng(picture), &picture},
+        {"bmp24", test_pictures::encodeBmp24(picture), &picture},
+        {"bmp8", test_pictures::encodeBmp8(palettised), &palettised},
+        {"png", test_pictures::encodePng(picture), &picture},
     };
     for (const Case& c : cases) {
         Surface out;
@@ -33,9 +33,9 @@ TEST(DecodePicture, BmpAndPngGiveTheirPixels) {
 }
 
 TEST(DecodePicture, BrokenInputFailsAndLeavesTheOutputAlone) {
-    const Surface picture = testing::patterned(64, 16, 12);
-    const std::vector<unsigned char> bmp = testing::encodeBmp24(picture);
-    const std::vector<unsigned char> png = testing::encodePng(picture);
+    const Surface picture = test_pictures::patterned(64, 16, 12);
+    const std::vector<unsigned char> bmp = test_pictures::encodeBmp24(picture);
+    const std::vector<unsigned char> png = test_pictures::encodePng(picture);
     std::vector<unsigned char> garbage(4096);
     for (std::size_t i = 0; i < garbage.size(); ++i) {
         garbage[i] = static_cast<unsigned char>(i * 131 + 7);
@@ -72,12 +72,12 @@ TEST(DecodePicture, BrokenInputFailsAndLeavesTheOutputAlone) {
 
 TEST(DecodeSpriteSheet, AcceptsOnlyTheSheetSize) {
     Surface out;
-    const auto sheet = testing::encodeBmp24(testing::patterned(1024, 64, 13));
+    const auto sheet = test_pictures::encodeBmp24(test_pictures::patterned(1024, 64, 13));
     EXPECT_TRUE(decodeSpriteSheet(sheet.data(), sheet.size(), out));
     EXPECT_EQ(out.width, 1024);
     EXPECT_EQ(out.height, 64);
     for (auto [w, h] : {std::pair{1024, 63}, {1023, 64}, {64, 64}}) {
-        const auto other = testing::encodeBmp24(testing::patterned(w, h, 14));
+        const auto other = test_pictures::encodeBmp24(test_pictures::patterned(w, h, 14));
         Surface rejected;
         EXPECT_FALSE(decodeSpriteSheet(other.data(), other.size(), rejected)) << w << "x" << h;
     }
@@ -88,8 +88,8 @@ TEST(ScaledPicture, NearestNeighbour) {
     src.pixels = {1, 2, 3, 4};
     const Surface up = scaledPicture(src, 4, 3);
     EXPECT_EQ(up.pixels, (PixelStore{1, 1, 2, 2, 1, 1, 2, 2, 3, 3, 4, 4}));
-    const Surface down = scaledPicture(testing::patterned(9, 9, 15), 3, 3);
-    EXPECT_EQ(down.at(1, 1), testing::patterned(9, 9, 15).at(3, 3));
+    const Surface down = scaledPicture(test_pictures::patterned(9, 9, 15), 3, 3);
+    EXPECT_EQ(down.at(1, 1), test_pictures::patterned(9, 9, 15).at(3, 3));
     EXPECT_EQ(scaledPicture(Surface{}, 3, 2).pixels, Surface(3, 2).pixels);
     EXPECT_TRUE(scaledPicture(src, 0, 5).empty());
     EXPECT_TRUE(scaledPicture(src, 5, -1).empty());

@@ -10,7 +10,7 @@ namespace {
 
 Surfaces makeSurfaces(const Surface& snapshot, const Surface& sheet) {
     Surfaces s;
-    const std::vector<unsigned char> bmp = testing::encodeBmp24(sheet);
+    const std::vector<unsigned char> bmp = test_pictures::encodeBmp24(sheet);
     EXPECT_TRUE(createSurfaces(s, snapshot, bmp.data(), bmp.size()));
     return s;
 }
@@ -22,8 +22,8 @@ void drawFrameTwoPasses(const Surfaces& s, Surface& target, int32_t x, int32_t y
 }
 
 TEST(CreateSurfaces, ScreenSurfacesAreIdenticalCopiesOfTheSnapshot) {
-    const Surface snapshot = testing::patterned(200, 120, 21);
-    Surfaces s = makeSurfaces(snapshot, testing::patterned(1024, 64, 22));
+    const Surface snapshot = test_pictures::patterned(200, 120, 21);
+    Surfaces s = makeSurfaces(snapshot, test_pictures::patterned(1024, 64, 22));
     for (const Surface* screen : {&s.field, &s.view, &s.pristine, &s.scars}) {
         EXPECT_EQ(screen->width, 200);
         EXPECT_EQ(screen->height, 120);
@@ -55,7 +55,7 @@ TEST(CreateSurfaces, MaskIsWhiteExactlyOnPureBlack) {
 }
 
 TEST(CreateSurfaces, UndecodableOrMisfitSheetFallsBackToInvisibleMoles) {
-    const auto small = testing::encodeBmp24(testing::patterned(64, 64, 23));
+    const auto small = test_pictures::encodeBmp24(test_pictures::patterned(64, 64, 23));
     const unsigned char garbage[] = {'B', 'M', 1, 2, 3};
     struct Case {
         const unsigned char* data;
@@ -63,7 +63,7 @@ TEST(CreateSurfaces, UndecodableOrMisfitSheetFallsBackToInvisibleMoles) {
     };
     for (const Case& c :
          {Case{small.data(), small.size()}, Case{garbage, sizeof garbage}, Case{nullptr, 0}}) {
-        const Surface snapshot = testing::patterned(100, 80, 24);
+        const Surface snapshot = test_pictures::patterned(100, 80, 24);
         Surfaces s;
         EXPECT_FALSE(createSurfaces(s, snapshot, c.data, c.size));
         EXPECT_EQ(s.spriteSheet.width, 1024);
@@ -77,7 +77,8 @@ TEST(CreateSurfaces, UndecodableOrMisfitSheetFallsBackToInvisibleMoles) {
 }
 
 TEST(ReleaseSurfaces, FreesEverythingAndIsSafeToRepeat) {
-    Surfaces s = makeSurfaces(testing::patterned(50, 40, 25), testing::patterned(1024, 64, 26));
+    Surfaces s =
+        makeSurfaces(test_pictures::patterned(50, 40, 25), test_pictures::patterned(1024, 64, 26));
     releaseSurfaces(s);
     for (const Surface* p : {&s.field, &s.view, &s.pristine, &s.scars, &s.spriteSheet}) {
         EXPECT_TRUE(p->pixels.empty());
@@ -152,7 +153,7 @@ TEST(DrawFrame, FrameOutsideTheSheetDrawsNothing) {
 // A sheet of opaque colours, pure black and near-black pixels, with some rows wholly
 // transparent, frame 0 all transparent and frame 15 all opaque.
 Surface mixedSheet() {
-    Surface sheet = testing::patterned(1024, 64, 27);
+    Surface sheet = test_pictures::patterned(1024, 64, 27);
     for (int32_t y = 0; y < 64; ++y) {
         for (int32_t x = 0; x < 1024; ++x) {
             const int32_t f = x / 64;
@@ -180,7 +181,7 @@ TEST(DrawFrame, FusedDrawMatchesTheTwoPasses) {
     uint32_t seed = 100;
     for (auto [x, y] : kPlaces) {
         for (int32_t f = 0; f < 16; ++f) {
-            const Surface before = testing::patterned(130, 100, ++seed);
+            const Surface before = test_pictures::patterned(130, 100, ++seed);
             Surface fused = before, twoPass = before;
             drawFrame(s, fused, x, y, f);
             drawFrameTwoPasses(s, twoPass, x, y, f);
@@ -191,11 +192,11 @@ TEST(DrawFrame, FusedDrawMatchesTheTwoPasses) {
 
 TEST(DrawFrame, DrawingOverAGroundMatchesCopyThenDraw) {
     const Surfaces s = makeSurfaces(Surface(8, 8), mixedSheet());
-    const Surface ground = testing::patterned(130, 100, 28);
+    const Surface ground = test_pictures::patterned(130, 100, 28);
     uint32_t seed = 200;
     for (auto [x, y] : kPlaces) {
         for (int32_t f : {-1, 0, 1, 7, 14, 15, 16}) {
-            const Surface before = testing::patterned(130, 100, ++seed);
+            const Surface before = test_pictures::patterned(130, 100, ++seed);
             Surface over = before, stepwise = before;
             drawFrameOver(s, over, ground, x, y, f);
             bitBlt(stepwise, x, y, 64, 64, ground, x, y, RasterOp::SrcCopy);

@@ -14,7 +14,7 @@
 #pragma GCC diagnostic pop
 #endif
 
-namespace mole::testing {
+namespace mole::test_pictures {
 
 namespace {
 
@@ -125,4 +125,4 @@ Surface patterned(int32_t w, int32_t h, uint32_t seed) {
     return s;
 }
 
-}  // namespace mole::testing
+}  // namespace mole::test_pictures

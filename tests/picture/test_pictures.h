@@ -7,7 +7,7 @@
 
 #include "picture/surface.h"
 
-namespace mole::testing {
+namespace mole::test_pictures {
 
 // An uncompressed bottom-up BMP, 24 bits per pixel.
 std::vector<unsigned char> encodeBmp24(const Surface& s);
@@ -18,4 +18,4 @@ std::vector<unsigned char> encodePng(const Surface& s);
 // A deterministic picture where neighbouring pixels differ.
 Surface patterned(int32_t w, int32_t h, uint32_t seed);
 
-}  // namespace mole::testing
+}  // namespace mole::test_pictures

@@ -39,8 +39,9 @@ bool insideHealingShape(int32_t x, int32_t y) {
 class FieldPainterTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        const auto bmp = testing::encodeBmp24(testSheet());
-        ASSERT_TRUE(createSurfaces(s, testing::patterned(400, 300, 31), bmp.data(), bmp.size()));
+        const auto bmp = test_pictures::encodeBmp24(testSheet());
+        ASSERT_TRUE(
+            createSurfaces(s, test_pictures::patterned(400, 300, 31), bmp.data(), bmp.size()));
     }
 
     // Cell pixel (x, y) of a surface, relative to the slot.
@@ -63,7 +64,7 @@ TEST_F(FieldPainterTest, ComposeCellDrawsTheFrameOfThePhase) {
     const MoleSlot slot{120, 80, 0, 0};
     painter.stampHole(slot, false);
     for (const Case& c : cases) {
-        s.view = testing::patterned(400, 300, 32);  // stale view: the cell must be redone
+        s.view = test_pictures::patterned(400, 300, 32);  // stale view: the cell must be redone
         const Surface staleView = s.view;
         painter.composeCell(MoleSlot{slot.x, slot.y, c.phase, c.direction});
         for (int32_t y = 0; y < 64; ++y) {
@@ -151,7 +152,7 @@ TEST_F(FieldPainterTest, HealingEqualsTheFiveCopiesInOrder) {
     for (const MoleSlot& slot :
          {MoleSlot{100, 100, 0, 0}, MoleSlot{0, 0, 0, 0}, MoleSlot{336, 236, 0, 0},
           MoleSlot{-20, 250, 0, 0}, MoleSlot{380, -5, 0, 0}}) {
-        s.field = testing::patterned(400, 300, 36);
+        s.field = test_pictures::patterned(400, 300, 36);
         Surface want = s.field;
         for (const Rect& r : kHealingShape) {
             bitBlt(want, slot.x + r.x, slot.y + r.y, r.width, r.height, s.pristine, slot.x + r.x,
@@ -195,7 +196,7 @@ TEST_F(FieldPainterTest, PaintWhilePlayingRefreshesOnlyTheTwentyCells) {
     for (int k = 0; k < kMoleCount; ++k) {
         moles.moleTable[k] = MoleSlot{(k % 5) * 80, (k / 5) * 70, 0, 0};
     }
-    s.view = testing::patterned(400, 300, 33);
+    s.view = test_pictures::patterned(400, 300, 33);
     ModelWindow window(400, 300);
     window.invalidateAll();
     paintWindow(s, moles, /*playing=*/true, window);
@@ -224,7 +225,7 @@ TEST_F(FieldPainterTest, PresentFieldChangesOnlyTheWaitingRegion) {
     window.invalidateAll();
     paintWindow(s, MoleField{}, false, window);  // the bare snapshot, as during the intro
     const Surface before = window.shown;
-    s.field = testing::patterned(400, 300, 34);
+    s.field = test_pictures::patterned(400, 300, 34);
     window.invalidate(Rect{100, 80, 150, 90});  // a dialog was here
     window.invalidate(Rect{380, 290, 50, 50});  // one that stuck out of the screen
     presentField(s, window);
@@ -239,7 +240,7 @@ TEST_F(FieldPainterTest, PresentFieldChangesOnlyTheWaitingRegion) {
     }
     // With nothing waiting, presenting again changes nothing.
     const Surface after = window.shown;
-    s.field = testing::patterned(400, 300, 35);
+    s.field = test_pictures::patterned(400, 300, 35);
     presentField(s, window);
     EXPECT_EQ(window.shown.pixels, after.pixels);
 }

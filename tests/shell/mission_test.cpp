@@ -2,6 +2,7 @@
 // checking the dialogs, sounds, timer and what the window shows.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,10 @@ struct ClosingCase {
     const char* name;
     bool detailed;
 };
+// GoogleTest shows a case by this, not as a dump of its bytes.
+void PrintTo(const ClosingCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class WholeMission : public testing::TestWithParam<ClosingCase> {};
 
@@ -299,6 +304,9 @@ struct CloseCase {
     enum Path { Intro, Nuke, Closing } path;
     size_t dialogsShown;
 };
+void PrintTo(const CloseCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CloseDuringDialog : public testing::TestWithParam<CloseCase> {};
 
