@@ -4,6 +4,7 @@
 
 #include "game/damage_stats.h"
 #include "shell/field_painter.h"
+#include "shell/messages.h"
 
 namespace mole {
 
@@ -21,10 +22,10 @@ namespace {
     composeDialog(name, values, state.texts);
     const DialogSpec& dialog = dialogSpec(name);
     if (dialog.sound != DialogSound::None) {
-        host.playSound(static_cast<int>(dialog.sound));
+        host.services().playSound(static_cast<int>(dialog.sound));
     }
-    const DialogAnswer answer =
-        host.ask(state.texts.text.view(), dialog.caption, dialog.buttons, dialog.topmost);
+    const DialogAnswer answer = host.services().ask(state.texts.text.view(), dialog.caption,
+                                                    dialog.buttons, dialog.topmost);
     if (state.ended) {
         return std::nullopt;
     }
@@ -58,7 +59,7 @@ void runIntro(ShellState& state, MissionHost& host) {
     if (state.ended) {
         return;
     }
-    host.stopTick();
+    host.services().stopTick();
     state.mode = GameMode::Halted;
     const std::optional<DialogAnswer> answer = show(state, host, DialogName::IntroDialog);
     if (!answer) {
@@ -69,7 +70,7 @@ void runIntro(ShellState& state, MissionHost& host) {
             return;
         }
         host.presentField();
-        host.startTick();
+        host.services().startTick();
         state.mode = GameMode::Playing;
     } else {
         if (!show(state, host, DialogName::DeclineDialog)) {
@@ -84,7 +85,7 @@ void runNuke(ShellState& state, MissionHost& host) {
         return;
     }
     state.mode = GameMode::Halted;
-    host.stopTick();
+    host.services().stopTick();
     const std::optional<DialogAnswer> answer = show(state, host, DialogName::NukeQuestion);
     if (!answer) {
         return;
@@ -95,7 +96,7 @@ void runNuke(ShellState& state, MissionHost& host) {
         }
         host.quit();
     } else {
-        host.startTick();
+        host.services().startTick();
         state.mode = GameMode::Playing;
         host.presentField();
     }
@@ -114,14 +115,14 @@ void runClosing(ShellState& state, MissionHost& host) {
     }
     syncViewWithField(state.surfaces);
     state.mode = GameMode::Halted;
-    host.stopTick();
+    host.services().stopTick();
 
     const DialogValues values = tallyValues(state);
     if (!show(state, host, DialogName::LeaderDialog, values)) {
         return;
     }
     // While the next box is open the whole window repaints from the view: the moles vanish.
-    host.invalidateAll();
+    host.services().invalidateAll();
     const std::optional<DialogAnswer> detailed = show(state, host, DialogName::AnalysisQuestion);
     if (!detailed) {
         return;

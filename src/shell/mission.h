@@ -3,27 +3,21 @@
 // stops and restarts the tick, and reaches the platform only through MissionHost.
 #pragma once
 
-#include <string_view>
-
-#include "shell/messages.h"
+#include "shell/host.h"
 #include "shell/shell_state.h"
 
 namespace mole {
 
-// The mission's view of the platform. It is not FrontEnd: the mission has no window of its
-// own, so it presents "the field" without naming a picture, and it never ends the loop by
-// itself: quit() is where every way out meets, releasing the pictures and ending the loop
-// exactly once. After that ask() answers at once, as a box closed by the window's end would,
-// so a script always sees the ending the same way (shell.cpp adapts a FrontEnd to this).
+// The mission's view of the platform: the front end's services, and two things a front end
+// does not offer. The mission has no window of its own, so presentField names no picture.
+// And it never ends the loop itself: quit() is where every way out meets, releasing the
+// pictures and ending the loop exactly once (shell.cpp builds this over a FrontEnd).
 class MissionHost {
   public:
     virtual ~MissionHost() = default;
-    virtual DialogAnswer ask(std::string_view text, std::string_view caption, DialogButtons buttons,
-                             bool topmost) = 0;
-    virtual void playSound(int soundId) = 0;
-    virtual void startTick() = 0;
-    virtual void stopTick() = 0;
-    virtual void invalidateAll() = 0;
+    // Dialogs, sounds, the tick and invalidation. Not endEventLoop: that is quit's.
+    virtual FrontEnd& services() = 0;
+    // The whole field, onto what of the window waits to be repainted.
     virtual void presentField() = 0;
     // Releases the surfaces and ends the event loop; sets state.ended. Safe to call again.
     virtual void quit() = 0;

@@ -17,17 +17,7 @@ class ShellHost final : public MissionHost {
   public:
     ShellHost(ShellState& state, FrontEnd& frontEnd) : state_(state), frontEnd_(frontEnd) {}
 
-    DialogAnswer ask(std::string_view text, std::string_view caption, DialogButtons buttons,
-                     bool topmost) override {
-        if (state_.ended) {
-            return buttons == DialogButtons::Ok ? DialogAnswer::Ok : DialogAnswer::No;
-        }
-        return frontEnd_.ask(text, caption, buttons, topmost);
-    }
-    void playSound(int soundId) override { frontEnd_.playSound(soundId); }
-    void startTick() override { frontEnd_.startTick(); }
-    void stopTick() override { frontEnd_.stopTick(); }
-    void invalidateAll() override { frontEnd_.invalidateAll(); }
+    FrontEnd& services() override { return frontEnd_; }
     void presentField() override {
         if (!state_.ended) {
             frontEnd_.presentField(state_.surfaces.field);
