@@ -20,7 +20,6 @@
 #include <ctime>
 #include <string_view>
 
-#include "assets/resource_ids.h"
 #include "picture/surface.h"
 
 namespace mole {
@@ -61,8 +60,8 @@ class FrontEnd {
     // closed any other way answers No); OK boxes answer Ok.
     virtual DialogAnswer ask(std::string_view text, std::string_view caption, DialogButtons buttons,
                              bool topmost) = 0;
-    // Starts sound MOLE_SWING_SOUND_ID or MOLE_HIT_SOUND_ID asynchronously; a new sound cuts
-    // off the one playing. No audio device means silence.
+    // Starts sound MOLE_SWING_SOUND_ID or MOLE_HIT_SOUND_ID (assets/resource_ids.h)
+    // asynchronously; a new sound cuts off the one playing. No audio device means silence.
     virtual void playSound(int soundId) = 0;
     // The tick timer; starting a running timer restarts it.
     virtual void startTick() = 0;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "assets/resource_ids.h"
 #include "game/damage_stats.h"
 #include "shell/host.h"
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "assets/resource_ids.h"
 #include "picture/surface.h"
 #include "shell/host.h"
 
