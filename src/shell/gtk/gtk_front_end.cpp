@@ -47,23 +47,12 @@ GdkCursor* cursorFromAsset(GdkDisplay* display, const assets::Blob& blob, int ho
 
 // The window as the picture code sees it, during one paint cycle: copies land in the picture
 // of the window, clipped to the area waiting to be repainted, and what changed is collected
-// so that only that goes to the screen. The shell's pixel buffers are cairo's RGB24 layout,
-// so they are wrapped, not converted.
+// so that only that goes to the screen.
 class WindowTarget final : public PaintTarget {
   public:
-    WindowTarget(cairo_surface_t* shown, const cairo_region_t* waiting)
-        : cr_(cairo_create(shown)), waiting_(waiting), changed_(cairo_region_create()) {
-        gdk_cairo_region(cr_, waiting);
-        cairo_clip(cr_);
-        cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
-    }
-    ~WindowTarget() override {
-        if (image_ != nullptr) {
-            cairo_surface_destroy(image_);
-        }
-        cairo_destroy(cr_);
-        cairo_region_destroy(changed_);
-    }
+    WindowTarget(WindowPicture& picture, const cairo_region_t* waiting)
+        : picture_(picture), waiting_(waiting), changed_(cairo_region_create()) {}
+    ~WindowTarget() override { cairo_region_destroy(changed_); }
     WindowTarget(const WindowTarget&) = delete;
     WindowTarget& operator=(const WindowTarget&) = delete;
 
@@ -71,40 +60,29 @@ class WindowTarget final : public PaintTarget {
         if (source.empty() || r.width <= 0 || r.height <= 0) {
             return;
         }
-        cairo_save(cr_);
-        cairo_rectangle(cr_, r.x, r.y, r.width, r.height);
-        cairo_clip(cr_);
-        cairo_set_source_surface(cr_, wrap(source), 0, 0);
-        cairo_paint(cr_);
-        cairo_restore(cr_);
         const cairo_rectangle_int_t box{r.x, r.y, r.width, r.height};
         cairo_region_t* copied = cairo_region_create_rectangle(&box);
         cairo_region_intersect(copied, waiting_);
-        cairo_region_union(changed_, copied);
+        const int count = cairo_region_num_rectangles(copied);
+        for (int i = 0; i < count; ++i) {
+            cairo_rectangle_int_t part;
+            cairo_region_get_rectangle(copied, i, &part);
+            // What the picture showed already is on the screen already.
+            const Rect put = picture_.put(source, Rect{part.x, part.y, part.width, part.height});
+            if (put.width > 0 && put.height > 0) {
+                const cairo_rectangle_int_t box{put.x, put.y, put.width, put.height};
+                cairo_region_union_rectangle(changed_, &box);
+            }
+        }
         cairo_region_destroy(copied);
     }
 
     const cairo_region_t* changed() const { return changed_; }
 
   private:
-    cairo_surface_t* wrap(const Surface& source) {
-        auto* data = reinterpret_cast<unsigned char*>(const_cast<Pixel*>(source.pixels.data()));
-        if (image_ == nullptr || data != imageData_) {
-            if (image_ != nullptr) {
-                cairo_surface_destroy(image_);
-            }
-            image_ = cairo_image_surface_create_for_data(data, CAIRO_FORMAT_RGB24, source.width,
-                                                         source.height, source.width * 4);
-            imageData_ = data;
-        }
-        return image_;
-    }
-
-    cairo_t* cr_;
+    WindowPicture& picture_;
     const cairo_region_t* waiting_;
     cairo_region_t* changed_;
-    cairo_surface_t* image_ = nullptr;
-    const unsigned char* imageData_ = nullptr;
 };
 
 }  // namespace
@@ -120,10 +98,12 @@ GtkFrontEnd::~GtkFrontEnd() {
     if (paintCycle_ != 0) {
         g_source_remove(paintCycle_);
     }
-    cairo_region_destroy(waiting_);
-    if (shown_ != nullptr) {
-        cairo_surface_destroy(shown_);
+    for (guint source : {soundCheck_, soundWarmUp_}) {
+        if (source != 0) {
+            g_source_remove(source);
+        }
     }
+    cairo_region_destroy(waiting_);
     if (raisedCursor_ != nullptr) {
         g_object_unref(raisedCursor_);
     }
@@ -165,17 +145,26 @@ void GtkFrontEnd::createWindow() {
     GdkWindow* gdkWindow = gtk_widget_get_window(window_);
     gdk_window_set_cursor(gdkWindow, raisedCursor_);
     destroyWatch_.watch(gdkWindow, onWindowGone, this);
-    // A fresh window shows black; on X11 its picture lives in the server, not in this process.
-    shown_ = gdk_window_create_similar_surface(gdkWindow, CAIRO_CONTENT_COLOR, screen_.width,
-                                               screen_.height);
-    cairo_t* cr = cairo_create(shown_);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
+    picture_ = std::make_unique<WindowPicture>(window_, screen_.width, screen_.height);
 }
 
 void GtkFrontEnd::showWindow() {
     gtk_widget_show(window_);
+    // The window first; the sound device, which takes a while to open, while the intro waits
+    // for the first tick.
+    soundWarmUp_ = g_idle_add_full(G_PRIORITY_LOW, onSoundWarmUp, this, nullptr);
+}
+
+gboolean GtkFrontEnd::onSoundWarmUp(gpointer self) {
+    auto* frontEnd = static_cast<GtkFrontEnd*>(self);
+    frontEnd->soundWarmUp_ = 0;
+    if (hasEnded(frontEnd->state_)) {
+        return G_SOURCE_REMOVE;
+    }
+    if (frontEnd->sound_.prepare()) {
+        frontEnd->watchSoundDevice();
+    }
+    return G_SOURCE_REMOVE;
 }
 
 void GtkFrontEnd::requestClose() {
@@ -263,10 +252,10 @@ void GtkFrontEnd::markWaiting(const cairo_rectangle_int_t& r) {
 gboolean GtkFrontEnd::onPaintCycle(gpointer self) {
     auto* frontEnd = static_cast<GtkFrontEnd*>(self);
     frontEnd->paintCycle_ = 0;
-    if (frontEnd->shown_ == nullptr) {
+    if (frontEnd->picture_ == nullptr) {
         return G_SOURCE_REMOVE;
     }
-    WindowTarget target(frontEnd->shown_, frontEnd->waiting_);
+    WindowTarget target(*frontEnd->picture_, frontEnd->waiting_);
     if (onPaint(frontEnd->state_, target)) {
         frontEnd->finishPaint(target.changed());
     }
@@ -277,7 +266,7 @@ void GtkFrontEnd::finishPaint(const cairo_region_t* changed) {
     cairo_region_subtract(waiting_, waiting_);
     // During play the paint copies only the twenty cells; only they go to the screen.
     if (!windowGone_) {
-        gtk_widget_queue_draw_region(window_, changed);
+        picture_->show(changed);
     }
 }
 
@@ -286,6 +275,23 @@ void GtkFrontEnd::playSound(int soundId) {
     if (wav.data != nullptr) {
         sound_.play(wav.data, wav.size);
     }
+    watchSoundDevice();
+}
+
+void GtkFrontEnd::watchSoundDevice() {
+    // Seconds without a sound close the device (see SdlSound).
+    if (soundCheck_ == 0 && sound_.hasDevice()) {
+        soundCheck_ = g_timeout_add_seconds(kSoundIdleSeconds, onSoundCheck, this);
+    }
+}
+
+gboolean GtkFrontEnd::onSoundCheck(gpointer self) {
+    auto* frontEnd = static_cast<GtkFrontEnd*>(self);
+    if (frontEnd->sound_.closeIfSilent()) {
+        frontEnd->soundCheck_ = 0;
+        return G_SOURCE_REMOVE;
+    }
+    return G_SOURCE_CONTINUE;
 }
 
 void GtkFrontEnd::startTick() {
@@ -312,10 +318,10 @@ void GtkFrontEnd::invalidateAll() {
 // A paint cycle of its own, now: the area a closed message box left waiting gets the field,
 // and then counts as repainted.
 void GtkFrontEnd::presentField(const Surface& field) {
-    if (shown_ == nullptr || cairo_region_is_empty(waiting_)) {
+    if (picture_ == nullptr || cairo_region_is_empty(waiting_)) {
         return;
     }
-    WindowTarget target(shown_, waiting_);
+    WindowTarget target(*picture_, waiting_);
     target.copyFromView(field, Rect{0, 0, field.width, field.height});
     finishPaint(target.changed());
 }
@@ -343,6 +349,11 @@ void GtkFrontEnd::restoreRaisedCursor() {
 }
 
 ScreenPoint GtkFrontEnd::cursorPosition() {
+    // Inside a press the pointer is where the press happened; asking the server again would
+    // cost a round trip per click, which a burst of clicks waits on one after the other.
+    if (pressPosition_ != nullptr) {
+        return *pressPosition_;
+    }
     GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display_));
     int x = 0;
     int y = 0;
@@ -355,8 +366,8 @@ ScreenPoint GtkFrontEnd::cursorPosition() {
 void GtkFrontEnd::draw(cairo_t* cr) {
     // Whatever the window system asks for comes from the picture of the window, so exposures
     // (a box closing, another window passing) never show anything the game did not paint.
-    if (shown_ != nullptr) {
-        cairo_set_source_surface(cr, shown_, 0, 0);
+    if (picture_ != nullptr) {
+        cairo_set_source_surface(cr, picture_->surface(), 0, 0);
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
         cairo_paint(cr);
     }
@@ -374,7 +385,11 @@ gboolean GtkFrontEnd::onButtonPressSignal(GtkWidget*, GdkEventButton* event, gpo
         return TRUE;
     }
     if (event->button == GDK_BUTTON_PRIMARY) {
+        const ScreenPoint at{static_cast<int32_t>(event->x_root),
+                             static_cast<int32_t>(event->y_root)};
+        frontEnd->pressPosition_ = &at;
         onLeftButtonDown(frontEnd->state_, *frontEnd);
+        frontEnd->pressPosition_ = nullptr;
     } else if (event->button == GDK_BUTTON_SECONDARY) {
         onRightButtonDown(frontEnd->state_, *frontEnd);
     }

@@ -4,11 +4,13 @@
 
 #include <gtk/gtk.h>
 
+#include <memory>
 #include <string_view>
 
 #include "picture/surface.h"
 #include "shell/gtk/screen_capture.h"
 #include "shell/gtk/sdl_sound.h"
+#include "shell/gtk/window_picture.h"
 #include "shell/gtk/x11_watch.h"
 #include "shell/host.h"
 
@@ -46,6 +48,10 @@ class GtkFrontEnd final : public FrontEnd {
     static gboolean onDeleteSignal(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean onTickSource(gpointer self);
     static void onWindowGone(void* self);
+    static gboolean onSoundCheck(gpointer self);
+    static gboolean onSoundWarmUp(gpointer self);
+    void watchSoundDevice();
+    static constexpr guint kSoundIdleSeconds = 2;
 
     void draw(cairo_t* cr);
     void restoreRaisedCursor();
@@ -66,10 +72,14 @@ class GtkFrontEnd final : public FrontEnd {
     GdkCursor* raisedCursor_ = nullptr;
     GdkCursor* struckCursor_ = nullptr;
     bool struckShown_ = false;
+    // Where the press being handled happened, in screen coordinates.
+    const ScreenPoint* pressPosition_ = nullptr;
     SdlSound sound_;
-    // What the window shows, kept by the window system (an X pixmap), and the area of it
-    // waiting to be repainted: the same pair as the modelled window of the headless runs.
-    cairo_surface_t* shown_ = nullptr;
+    guint soundCheck_ = 0;
+    guint soundWarmUp_ = 0;
+    // What the window shows, kept by the window system, and the area of it waiting to be
+    // repainted: the same pair as the modelled window of the headless runs.
+    std::unique_ptr<WindowPicture> picture_;
     cairo_region_t* waiting_ = nullptr;
     guint paintCycle_ = 0;
     // Another client destroyed the window: nothing may be asked of it any more.

@@ -65,9 +65,29 @@ SdlSound::SdlSound() {
     // SDL would otherwise take SIGINT and SIGTERM for its own event queue, and the window's
     // owner needs them to end the program.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    quietAlsa();
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        return;
+}
+
+SdlSound::~SdlSound() {
+    close();
+    if (audioStarted_) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+}
+
+bool SdlSound::open() {
+    if (device_ != 0) {
+        return true;
+    }
+    if (deviceFailed_) {
+        return false;
+    }
+    if (!audioStarted_) {
+        quietAlsa();
+        audioStarted_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+        if (!audioStarted_) {
+            deviceFailed_ = true;
+            return false;
+        }
     }
     SDL_AudioSpec want{};
     want.freq = 44100;
@@ -77,20 +97,33 @@ SdlSound::SdlSound() {
     SDL_AudioSpec have{};
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_ANY_CHANGE);
     if (device_ == 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return;
+        deviceFailed_ = true;
+        return false;
+    }
+    if (have.format != deviceFormat_ || have.channels != deviceChannels_ ||
+        have.freq != deviceRate_) {
+        cache_.clear();
     }
     deviceFormat_ = have.format;
     deviceChannels_ = have.channels;
     deviceRate_ = have.freq;
     SDL_PauseAudioDevice(device_, 0);
+    return true;
 }
 
-SdlSound::~SdlSound() {
+void SdlSound::close() {
     if (device_ != 0) {
         SDL_CloseAudioDevice(device_);
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        device_ = 0;
     }
+}
+
+bool SdlSound::closeIfSilent() {
+    if (device_ != 0 && !playedSinceCheck_ && SDL_GetQueuedAudioSize(device_) == 0) {
+        close();
+    }
+    playedSinceCheck_ = false;
+    return device_ == 0;
 }
 
 const std::vector<uint8_t>& SdlSound::converted(const unsigned char* wav, std::size_t size) {
@@ -104,9 +137,10 @@ const std::vector<uint8_t>& SdlSound::converted(const unsigned char* wav, std::s
 }
 
 void SdlSound::play(const unsigned char* wav, std::size_t size) {
-    if (device_ == 0) {
+    if (!open()) {
         return;
     }
+    playedSinceCheck_ = true;
     const std::vector<uint8_t>& samples = converted(wav, size);
     SDL_ClearQueuedAudio(device_);
     if (!samples.empty()) {

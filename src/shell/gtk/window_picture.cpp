@@ -1,0 +1,345 @@
+#include "shell/gtk/window_picture.h"
+
+#include <array>
+#include <bit>
+#include <cstring>
+
+#ifdef GDK_WINDOWING_X11
+#include <cairo-xlib.h>
+#include <gdk/gdkx.h>
+
+#include <X11/Xproto.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#endif
+
+namespace mole {
+
+namespace {
+
+// r clipped to a width x height picture; empty when nothing is left.
+Rect clipped(const Rect& r, int32_t width, int32_t height) {
+    const int32_t left = r.x > 0 ? r.x : 0;
+    const int32_t top = r.y > 0 ? r.y : 0;
+    const int32_t right = r.x + r.width < width ? r.x + r.width : width;
+    const int32_t bottom = r.y + r.height < height ? r.y + r.height : height;
+    if (right <= left || bottom <= top) {
+        return Rect{};
+    }
+    return Rect{left, top, right - left, bottom - top};
+}
+
+#ifdef GDK_WINDOWING_X11
+// True where a 0x00RRGGBB pixel in memory is the server's own pixel format, so that the
+// rows go to the server as they are.
+bool takesOurPixels(Display* display, Visual* visual, int depth) {
+    if (depth != 24 || visual == nullptr || visual->c_class != TrueColor ||
+        visual->red_mask != 0xFF0000 || visual->green_mask != 0xFF00 || visual->blue_mask != 0xFF) {
+        return false;
+    }
+    int count = 0;
+    XPixmapFormatValues* formats = XListPixmapFormats(display, &count);
+    bool found = false;
+    for (int i = 0; i < count; ++i) {
+        found = found || (formats[i].depth == 24 && formats[i].bits_per_pixel == 32);
+    }
+    if (formats != nullptr) {
+        XFree(formats);
+    }
+    return found;
+}
+
+void describeOurPixels(XImage& image, int32_t width, int32_t height, char* data) {
+    image.width = width;
+    image.height = height;
+    image.format = ZPixmap;
+    image.data = data;
+    image.byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+    image.bitmap_unit = 32;
+    image.bitmap_bit_order = image.byte_order;
+    image.bitmap_pad = 32;
+    image.depth = 24;
+    image.bytes_per_line = width * 4;
+    image.bits_per_pixel = 32;
+    image.red_mask = 0xFF0000;
+    image.green_mask = 0xFF00;
+    image.blue_mask = 0xFF;
+    XInitImage(&image);
+}
+
+// Xlib has one error handler per process, GDK's. Another client may destroy the window (the
+// program then ends) or even the pixmap while a copy to them is on its way; those errors are
+// ours to ignore, without an error trap per copy (GDK keeps each trap until the server next
+// answers, and during play it has nothing to answer). Everything else goes on to GDK.
+XErrorHandler toolkitHandler = nullptr;
+XID ownWindow = 0;
+XID ownPixmap = 0;
+int sharedMemoryOpcode = -1;
+
+int ignoreLostDrawables(Display* display, XErrorEvent* error) {
+    const bool ours = error->resourceid != 0 &&
+                      (error->resourceid == ownWindow || error->resourceid == ownPixmap);
+    const bool copy = error->request_code == X_PutImage || error->request_code == X_CopyArea ||
+                      error->request_code == sharedMemoryOpcode;
+    if (ours && copy) {
+        return 0;
+    }
+    return toolkitHandler != nullptr ? toolkitHandler(display, error) : 0;
+}
+#endif
+
+}  // namespace
+
+#ifdef GDK_WINDOWING_X11
+struct WindowPicture::ServerPixmap {
+    static constexpr int32_t kCell = 64;
+    // One tick sends at most twenty cells; the rest keep cells for comparison.
+    static constexpr int32_t kSlots = 32;
+
+    // A slot of the shared buffer holds the cell last sent from it, and where it went, for
+    // as long as nothing else has been drawn over that place of the picture since. A cell
+    // that comes again unchanged (a hole waiting for its mole, the ground of a hidden one) is
+    // then on the screen already and is not sent again.
+    struct Slot {
+        Rect r;
+        unsigned long sentBy = 0;  // the request that reads it
+        uint64_t lastUse = 0;
+    };
+
+    Display* display = nullptr;
+    GdkDisplay* gdkDisplay = nullptr;
+    Window window = 0;
+    Pixmap pixmap = 0;
+    GC gc = nullptr;
+    XShmSegmentInfo segment{};
+    XImage staging{};
+    bool shared = false;
+    std::array<Slot, kSlots> slots{};
+    uint64_t uses = 0;
+
+    // Asks for the buffer the server can read from directly. Refused on a remote display.
+    void shareBuffer() {
+        int event = 0;
+        int error = 0;
+        if (!XShmQueryExtension(display) ||
+            !XQueryExtension(display, "MIT-SHM", &sharedMemoryOpcode, &event, &error)) {
+            return;
+        }
+        const std::size_t bytes = std::size_t{kCell} * kCell * kSlots * sizeof(Pixel);
+        segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (segment.shmid < 0) {
+            return;
+        }
+        segment.shmaddr = static_cast<char*>(shmat(segment.shmid, nullptr, 0));
+        if (segment.shmaddr != reinterpret_cast<char*>(-1)) {
+            segment.readOnly = True;
+            gdk_x11_display_error_trap_push(gdkDisplay);
+            XShmAttach(display, &segment);
+            XSync(display, False);
+            shared = gdk_x11_display_error_trap_pop(gdkDisplay) == 0;
+            if (!shared) {
+                shmdt(segment.shmaddr);
+            }
+        }
+        // Gone with the last detach, also should the program be killed.
+        shmctl(segment.shmid, IPC_RMID, nullptr);
+        if (shared) {
+            describeOurPixels(staging, kCell, kCell * kSlots, segment.shmaddr);
+            staging.obdata = reinterpret_cast<char*>(&segment);  // where Xlib finds the segment
+        }
+    }
+
+    Pixel* slotRow(int32_t slot, int32_t y) const {
+        return reinterpret_cast<Pixel*>(segment.shmaddr) +
+               (static_cast<std::size_t>(slot) * kCell + static_cast<std::size_t>(y)) * kCell;
+    }
+
+    bool sameRow(int32_t slot, const Surface& source, const Rect& r, int32_t y) const {
+        return std::memcmp(slotRow(slot, y), source.row(r.y + y) + r.x,
+                           static_cast<std::size_t>(r.width) * sizeof(Pixel)) == 0;
+    }
+
+    // Slots whose place of the picture `r` draws over no longer tell what is there.
+    void forgetUnder(const Rect& r, int32_t keep) {
+        for (int32_t i = 0; i < kSlots; ++i) {
+            const Rect& s = slots[static_cast<std::size_t>(i)].r;
+            if (i != keep && s.x < r.x + r.width && r.x < s.x + s.width && s.y < r.y + r.height &&
+                r.y < s.y + s.height) {
+                slots[static_cast<std::size_t>(i)].r = Rect{};
+            }
+        }
+    }
+
+    Rect putShared(const Surface& source, const Rect& r) {
+        int32_t slot = -1;
+        int32_t oldest = 0;
+        for (int32_t i = 0; i < kSlots; ++i) {
+            const Slot& s = slots[static_cast<std::size_t>(i)];
+            if (s.r.x == r.x && s.r.y == r.y && s.r.width == r.width && s.r.height == r.height) {
+                slot = i;
+                break;
+            }
+            if (s.lastUse < slots[static_cast<std::size_t>(oldest)].lastUse) {
+                oldest = i;
+            }
+        }
+        // Only the rows that differ from what the picture shows there travel: a mole moving
+        // one frame changes the rows it stands in, not the ground below.
+        int32_t first = 0;
+        int32_t end = r.height;
+        if (slot >= 0) {
+            while (first < end && sameRow(slot, source, r, first)) {
+                ++first;
+            }
+            while (end > first && sameRow(slot, source, r, end - 1)) {
+                --end;
+            }
+        } else {
+            slot = oldest;
+        }
+        Slot& chosen = slots[static_cast<std::size_t>(slot)];
+        chosen.lastUse = ++uses;
+        if (first == end) {
+            return Rect{};
+        }
+        // The server reads the slot when it gets to the request; by now, a tick later, it
+        // usually has, but only its answer to something proves it.
+        if (XLastKnownRequestProcessed(display) < chosen.sentBy) {
+            XSync(display, False);
+        }
+        for (int32_t y = first; y < end; ++y) {
+            std::memcpy(slotRow(slot, y), source.row(r.y + y) + r.x,
+                        static_cast<std::size_t>(r.width) * sizeof(Pixel));
+        }
+        chosen.r = r;
+        chosen.sentBy = NextRequest(display);
+        XShmPutImage(display, pixmap, gc, &staging, 0, slot * kCell + first, r.x, r.y + first,
+                     static_cast<unsigned>(r.width), static_cast<unsigned>(end - first), False);
+        forgetUnder(r, slot);
+        return Rect{r.x, r.y + first, r.width, end - first};
+    }
+
+    Rect put(const Surface& source, const Rect& r) {
+        if (shared && r.width <= kCell && r.height <= kCell) {
+            return putShared(source, r);
+        }
+        // Whole pictures, a few times a mission: straight over the connection.
+        XImage image{};
+        describeOurPixels(image, source.width, source.height,
+                          reinterpret_cast<char*>(const_cast<Pixel*>(source.pixels.data())));
+        XPutImage(display, pixmap, gc, &image, r.x, r.y, r.x, r.y, static_cast<unsigned>(r.width),
+                  static_cast<unsigned>(r.height));
+        forgetUnder(r, -1);
+        return r;
+    }
+
+    void show(const cairo_region_t* area) {
+        const int count = cairo_region_num_rectangles(area);
+        for (int i = 0; i < count; ++i) {
+            cairo_rectangle_int_t r;
+            cairo_region_get_rectangle(area, i, &r);
+            XCopyArea(display, pixmap, window, gc, r.x, r.y, static_cast<unsigned>(r.width),
+                      static_cast<unsigned>(r.height), r.x, r.y);
+        }
+        XFlush(display);
+    }
+
+    ~ServerPixmap() {
+        if (shared) {
+            XShmDetach(display, &segment);
+            XSync(display, False);
+            shmdt(segment.shmaddr);
+        }
+        XFreeGC(display, gc);
+        XFreePixmap(display, pixmap);
+        ownWindow = 0;
+        ownPixmap = 0;
+    }
+};
+#else
+struct WindowPicture::ServerPixmap {};
+#endif
+
+WindowPicture::WindowPicture(GtkWidget* widget, int32_t width, int32_t height)
+    : widget_(widget), width_(width), height_(height) {
+    GdkWindow* window = gtk_widget_get_window(widget);
+#ifdef GDK_WINDOWING_X11
+    if (GDK_IS_X11_WINDOW(window)) {
+        Display* display = GDK_WINDOW_XDISPLAY(window);
+        GdkVisual* visual = gdk_window_get_visual(window);
+        Visual* xVisual = gdk_x11_visual_get_xvisual(visual);
+        if (width > 0 && height > 0 &&
+            takesOurPixels(display, xVisual, gdk_visual_get_depth(visual))) {
+            server_ = std::make_unique<ServerPixmap>();
+            ServerPixmap& s = *server_;
+            s.display = display;
+            s.gdkDisplay = gdk_window_get_display(window);
+            s.window = GDK_WINDOW_XID(window);
+            s.pixmap = XCreatePixmap(display, s.window, static_cast<unsigned>(width),
+                                     static_cast<unsigned>(height), 24);
+            XGCValues values{};
+            values.foreground = 0;  // black
+            values.graphics_exposures = False;
+            s.gc = XCreateGC(display, s.pixmap, GCForeground | GCGraphicsExposures, &values);
+            XFillRectangle(display, s.pixmap, s.gc, 0, 0, static_cast<unsigned>(width),
+                           static_cast<unsigned>(height));
+            s.shareBuffer();
+            surface_ = cairo_xlib_surface_create(display, s.pixmap, xVisual, width, height);
+            ownWindow = s.window;
+            ownPixmap = s.pixmap;
+            XErrorHandler previous = XSetErrorHandler(ignoreLostDrawables);
+            if (previous != ignoreLostDrawables) {
+                toolkitHandler = previous;
+            }
+            return;
+        }
+    }
+#endif
+    // A fresh window shows black.
+    surface_ = gdk_window_create_similar_surface(window, CAIRO_CONTENT_COLOR, width, height);
+    cairo_t* cr = cairo_create(surface_);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+}
+
+WindowPicture::~WindowPicture() {
+    cairo_surface_destroy(surface_);
+}
+
+Rect WindowPicture::put(const Surface& source, const Rect& r) {
+    const Rect inside = clipped(clipped(r, source.width, source.height), width_, height_);
+    if (inside.width <= 0) {
+        return inside;
+    }
+#ifdef GDK_WINDOWING_X11
+    if (server_ != nullptr) {
+        return server_->put(source, inside);
+    }
+#endif
+    auto* data = reinterpret_cast<unsigned char*>(const_cast<Pixel*>(source.pixels.data()));
+    cairo_surface_t* image = cairo_image_surface_create_for_data(
+        data, CAIRO_FORMAT_RGB24, source.width, source.height, source.width * 4);
+    cairo_t* cr = cairo_create(surface_);
+    cairo_rectangle(cr, inside.x, inside.y, inside.width, inside.height);
+    cairo_clip(cr);
+    cairo_set_source_surface(cr, image, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(image);
+    return inside;
+}
+
+void WindowPicture::show(const cairo_region_t* area) {
+#ifdef GDK_WINDOWING_X11
+    if (server_ != nullptr) {
+        server_->show(area);
+        return;
+    }
+#endif
+    gtk_widget_queue_draw_region(widget_, area);
+}
+
+}  // namespace mole

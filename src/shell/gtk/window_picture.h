@@ -1,0 +1,49 @@
+// What the game's window shows, kept by the window system, and the way it reaches the screen.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "picture/surface.h"
+
+namespace mole {
+
+// On X11 the picture is a server pixmap: rectangles of the shell's pictures go into it with
+// plain Xlib (their 0x00RRGGBB rows are already a 24-bit TrueColor image) and from it to the
+// window with XCopyArea, outside GTK's paint cycle. That cycle would build and clear an
+// offscreen buffer spanning all twenty cells on every tick, which cost the X server more
+// than the whole game does; and cairo's uploads keep a shared-memory pool as large as the
+// largest picture ever sent. Cells travel through a small buffer shared with the server
+// (MIT-SHM), so that a tick's twenty cells and their copies to the window are one short
+// write to the server instead of twenty large ones, each waking it. Elsewhere, or with an
+// unusual visual, the picture is a cairo surface and reaches the screen through GTK's paint
+// cycle.
+class WindowPicture {
+  public:
+    // Black, of the given size, for the realized `widget`.
+    WindowPicture(GtkWidget* widget, int32_t width, int32_t height);
+    ~WindowPicture();
+    WindowPicture(const WindowPicture&) = delete;
+    WindowPicture& operator=(const WindowPicture&) = delete;
+
+    // Rectangle r of source into the picture, at the same place, clipped to both. Returns the
+    // part of the picture that changed: empty when it showed exactly that already.
+    Rect put(const Surface& source, const Rect& r);
+    // The picture's parts in `area` to the screen; on X11 now, elsewhere at the next frame.
+    void show(const cairo_region_t* area);
+    // The picture, for the window system's own requests to repaint (exposures).
+    cairo_surface_t* surface() const { return surface_; }
+
+  private:
+    struct ServerPixmap;  // the X11 path, absent where the picture is a plain cairo surface
+
+    GtkWidget* widget_;
+    int32_t width_;
+    int32_t height_;
+    cairo_surface_t* surface_ = nullptr;
+    std::unique_ptr<ServerPixmap> server_;
+};
+
+}  // namespace mole
