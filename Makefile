@@ -7,7 +7,7 @@ CTEST_FLAGS ?=
 # The one configure step; every target that builds in $(BUILD) runs it first.
 CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 
-.PHONY: run test configure build bench demo contact-sheet windows format format-check clean
+.PHONY: run test configure build bench bench-desktop demo contact-sheet windows format format-check clean
 
 run:
 	@scripts/install-deps run
@@ -38,6 +38,13 @@ bench:
 	$(CONFIGURE)
 	cmake --build $(BUILD) -j$(JOBS) --target mole_bench
 	python3 bench/report $(BUILD)/bench/mole_bench
+
+# What the desktop program costs while playing, beside xpenguins and xsnow (docs/performance.md).
+bench-desktop:
+	@scripts/install-deps bench-desktop
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j$(JOBS) --target mole
+	python3 bench/desktop.py $(BUILD)/src/shell/gtk/mole
 
 format:
 	git ls-files '*.h' '*.cpp' | xargs clang-format -i
