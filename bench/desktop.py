@@ -33,6 +33,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+import desktop_e2e  # noqa: E402
 import xroot  # noqa: E402
 
 GOAL_CLICK_MS = 0.3
@@ -54,17 +55,18 @@ def desktop_picture(width, height):
     return b"".join(rows[y & 255] for y in range(height))
 
 
-class Server:
-    """An Xvfb of its own, showing `picture` on its root window."""
+class Server(desktop_e2e.Desktop):
+    """An Xvfb of its own at the given size, showing `picture` on its root window, with the
+    end-to-end tests' ways of finding and answering windows."""
 
     def __init__(self, width, height, picture, display=None):
         args = ["Xvfb", "-screen", "0", "%dx%dx24" % (width, height), "-nolisten", "tcp",
                 "-noreset"]
         if display is None:
             read_fd, write_fd = os.pipe()
-            self.process = subprocess.Popen(args + ["-displayfd", str(write_fd)],
-                                            pass_fds=(write_fd,), stdout=subprocess.DEVNULL,
-                                            stderr=subprocess.DEVNULL)
+            self.server = subprocess.Popen(args + ["-displayfd", str(write_fd)],
+                                           pass_fds=(write_fd,), stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.DEVNULL)
             os.close(write_fd)
             with os.fdopen(read_fd, "rb") as pipe:
                 number = pipe.readline().decode().strip()
@@ -73,11 +75,11 @@ class Server:
             self.display = ":" + number
         else:
             self.display = ":%d" % display
-            self.process = subprocess.Popen([args[0], self.display] + args[1:],
-                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.server = subprocess.Popen([args[0], self.display] + args[1:],
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             deadline = time.monotonic() + 10
             while not os.path.exists("/tmp/.X11-unix/X%d" % display):
-                if time.monotonic() > deadline or self.process.poll() is not None:
+                if time.monotonic() > deadline or self.server.poll() is not None:
                     raise SystemExit("Xvfb did not start on " + self.display)
                 time.sleep(0.02)
         self.home = tempfile.mkdtemp(prefix="mole-bench-home-")
@@ -88,40 +90,12 @@ class Server:
         self.env.pop("PULSE_SERVER", None)
         xroot.set_root_picture(self.display, width, height, picture)
 
-    def run(self, *args):
-        return subprocess.run(list(args), env=self.env, capture_output=True, text=True,
-                              timeout=30).stdout
-
-    def find_window(self, name):
-        ids = self.run("xdotool", "search", "--onlyvisible", "--name", "^%s$" % name).split()
-        return ids[0] if ids else None
-
-    def wait_window(self, name, timeout=20.0):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            window = self.find_window(name)
-            if window:
-                return window
-            time.sleep(0.05)
-        raise SystemExit("no window named %s within %.0f s" % (name, timeout))
-
-    def wait_gone(self, name, timeout=20.0):
-        deadline = time.monotonic() + timeout
-        while self.find_window(name):
-            if time.monotonic() > deadline:
-                raise SystemExit("window %s still there" % name)
-            time.sleep(0.05)
-
     def answer(self, name, *keys):
-        window = self.wait_window(name)
-        self.run("xdotool", "windowfocus", "--sync", window)
-        for key in keys:
-            self.run("xdotool", "key", key)
+        self.press(self.wait_window(name), *keys)
         self.wait_gone(name)
 
     def close(self):
-        self.process.terminate()
-        self.process.wait(timeout=10)
+        super().close()
         shutil.rmtree(self.home, ignore_errors=True)
 
 
@@ -217,10 +191,10 @@ def measure_play(args, size, picture, start):
             # Past the start: the game closes its sound device seconds after the briefing's
             # sound, as it does whenever no sound has come for a while.
             time.sleep(SETTLE_SECONDS)
-            own0, srv0, t0 = cpu_seconds(process.pid), cpu_seconds(server.process.pid), \
+            own0, srv0, t0 = cpu_seconds(process.pid), cpu_seconds(server.server.pid), \
                 time.monotonic()
             time.sleep(args.seconds)
-            own1, srv1, t1 = cpu_seconds(process.pid), cpu_seconds(server.process.pid), \
+            own1, srv1, t1 = cpu_seconds(process.pid), cpu_seconds(server.server.pid), \
                 time.monotonic()
             memory = resident_mib(process.pid)
             if process.poll() is not None:
