@@ -42,7 +42,7 @@ bench:
 # What the desktop program costs while playing, beside xpenguins and xsnow (docs/performance.md).
 bench-desktop:
 	@scripts/install-deps bench-desktop
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	$(CONFIGURE)
 	cmake --build $(BUILD) -j$(JOBS) --target mole
 	python3 bench/desktop.py $(BUILD)/src/shell/gtk/mole
 
