@@ -27,18 +27,6 @@ class Failure(Exception):
     pass
 
 
-def pattern():
-    """A picture with no two neighbouring pixels alike, so any shift or wrong copy shows."""
-    rgb = bytearray(WIDTH * HEIGHT * 3)
-    for y in range(HEIGHT):
-        row = bytearray(WIDTH * 3)
-        row[0::3] = bytes((x * 7 + y * 3) & 255 for x in range(WIDTH))
-        row[1::3] = bytes(((x // 5) ^ (y // 5)) & 255 for x in range(WIDTH))
-        row[2::3] = bytes((y * 11 + x // 64) & 255 for x in range(WIDTH))
-        rgb[y * WIDTH * 3:(y + 1) * WIDTH * 3] = row
-    return bytes(rgb)
-
-
 class Desktop:
     """An Xvfb of its own (display number chosen by the server) and the tools that drive it."""
 
@@ -409,7 +397,7 @@ def main(argv):
         if subprocess.run(["sh", "-c", "command -v " + tool], capture_output=True).returncode:
             print("skipped: %s is not installed" % tool)
             return SKIP
-    known = pattern()
+    known = xroot.pattern(WIDTH, HEIGHT)
     failures = 0
     with tempfile.TemporaryDirectory(prefix="mole-e2e-") as workdir:
         desktop = Desktop(workdir)

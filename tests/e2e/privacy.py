@@ -323,7 +323,7 @@ def play(desktop, env, program, trace_path):
 
 def session(name, program, keep):
     """One session from a fresh start; raises Failure on the first broken rule."""
-    known = e2e.pattern()
+    known = xroot.pattern(e2e.WIDTH, e2e.HEIGHT)
     with tempfile.TemporaryDirectory(prefix="mole-privacy-") as workdir:
         home = os.path.join(workdir, "home")
         runtime = os.path.join(workdir, "runtime")

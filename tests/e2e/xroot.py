@@ -39,6 +39,19 @@ def _xlib():
     return x
 
 
+def pattern(width, height):
+    """A picture with no two neighbouring pixels alike, so any shift or wrong copy shows:
+    width * height * 3 bytes, R, G, B per pixel."""
+    rgb = bytearray(width * height * 3)
+    for y in range(height):
+        row = bytearray(width * 3)
+        row[0::3] = bytes((x * 7 + y * 3) & 255 for x in range(width))
+        row[1::3] = bytes(((x // 5) ^ (y // 5)) & 255 for x in range(width))
+        row[2::3] = bytes((y * 11 + x // 64) & 255 for x in range(width))
+        rgb[y * width * 3:(y + 1) * width * 3] = row
+    return bytes(rgb)
+
+
 def set_root_picture(display_name, width, height, rgb):
     """rgb: width * height * 3 bytes, row-major. The picture stays after this returns."""
     x = _xlib()
