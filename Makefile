@@ -7,7 +7,7 @@ CTEST_FLAGS ?=
 # The one configure step; every target that builds in $(BUILD) runs it first.
 CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 
-.PHONY: run test configure build bench bench-desktop demo contact-sheet windows format format-check clean
+.PHONY: run test configure build bench bench-desktop demo contact-sheet windows windows-test format format-check clean
 
 run:
 	@scripts/install-deps run
@@ -60,6 +60,14 @@ windows:
 	  -DCMAKE_BUILD_TYPE=Release -DMOLE_TESTS=OFF -DMOLE_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(WINDOWS_BUILD) -j$(JOBS) --target mole
 	@echo "built $(WINDOWS_BUILD)/mole.exe"
+
+# The Windows program's tests, under Wine: the portable suites built as .exe files, and whole
+# missions of the mole.exe built above (turning the tests on leaves it as it is).
+windows-test: windows
+	@scripts/install-deps windows-test
+	cmake -S . -B $(WINDOWS_BUILD) -DMOLE_TESTS=ON $(CMAKE_FLAGS)
+	cmake --build $(WINDOWS_BUILD) -j$(JOBS)
+	ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j$(JOBS)
 
 # The sprite frames, icons and cursors, enlarged side by side for review.
 contact-sheet:

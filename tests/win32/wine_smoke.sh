@@ -66,7 +66,7 @@ start=$(date +%s)
 timeout 180 "$wine" wineboot -i >"$work/wineboot.log" 2>&1 || fail "wineboot did not finish"
 echo "wine prefix ready in $(($(date +%s) - start)) s"
 
-x86_64-w64-mingw32-g++-posix -O2 -static -o "$work/probe.exe" "$here/probe.cpp"
+x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -static -municode -o "$work/probe.exe" "$here/probe.cpp" -lgdi32
 
 timeout 120 "$wine" "$exe" >"$work/mole.log" 2>&1 &
 mole_pid=$!
