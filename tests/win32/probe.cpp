@@ -15,9 +15,10 @@
 //                  real clicks, until a message box appears (or N clicks were made)
 //     whiff:N      N clicks where no mole can be: just above the bottom edge, below every
 //                  hit box
+//     press, release  the left button pressed there, and let go
 //     rclick       a right click in the middle of the screen
-//     hold:NAME    reports "hold" and waits for a line on stdin (the test looks at the
-//                  screen meanwhile)
+//     hold:NAME    reports "hold" with the number of moles on the screen, and waits for a
+//                  line on stdin (the test looks at the screen meanwhile)
 //     exit         waits for the game to end; reports its exit code and any box still shown
 // The game is played only through the screen and the mouse, as a user would: the exe under
 // test is the one users get. Every wait has a time limit.
@@ -327,13 +328,23 @@ std::vector<Target> findMoles(const Picture& screen, const MoleLook& look) {
     return targets;
 }
 
+void sendMouse(DWORD flags) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = flags;
+    SendInput(1, &input, sizeof(INPUT));
+}
+
 void click(int x, int y, bool right) {
     SetCursorPos(x, y);
-    INPUT input[2] = {};
-    input[0].type = input[1].type = INPUT_MOUSE;
-    input[0].mi.dwFlags = right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN;
-    input[1].mi.dwFlags = right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP;
-    SendInput(2, input, sizeof(INPUT));
+    sendMouse(right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN);
+    sendMouse(right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP);
+}
+
+// Where no mole can be struck: a cell's top edge is at most 65 pixels above the bottom of
+// the screen, and its hit box ends 31 pixels below that edge.
+POINT whiffSpot() {
+    return POINT{GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) - 10};
 }
 
 struct Session {
@@ -438,8 +449,11 @@ bool stepWindow(Session& s) {
     return true;
 }
 
-void hold(const std::string& name) {
-    emit("{\"event\": \"hold\", \"name\": " + jsonString(name) + "}");
+// Also says how many moles show on the screen now.
+void hold(const Session& s, const std::string& name) {
+    const size_t moles = findMoles(captureScreen(), s.look).size();
+    emit("{\"event\": \"hold\", \"name\": " + jsonString(name) +
+         ", \"moles_visible\": " + std::to_string(moles) + "}");
     char buffer[64];
     std::fgets(buffer, sizeof buffer, stdin);
 }
@@ -484,7 +498,7 @@ bool stepAnswer(Session& s, std::string answer) {
          ", \"topmost\": " + (topmost ? "true" : "false") + ", \"rect\": " + rectJson(r) +
          ", \"text_rect\": " + rectJson(textRect) + ", \"answer\": " + jsonString(answer) + "}");
     if (holding) {
-        hold(utf8(windowText(box)));
+        hold(s, utf8(windowText(box)));
     }
     if (answer == "close") {
         PostMessageW(s.game, WM_CLOSE, 0, 0);
@@ -607,16 +621,22 @@ int mission(int argc, wchar_t** argv) {
             click(GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, true);
             WaitForInputIdle(s.process.hProcess, 1000);
         } else if (step.rfind("hold:", 0) == 0) {
-            hold(step.substr(5));
+            hold(s, step.substr(5));
         } else if (step.rfind("whiff:", 0) == 0) {
-            // A cell's top edge is at most 65 pixels above the bottom; its hit box ends 31
-            // pixels below that edge.
             const int n = std::atoi(step.c_str() + 6);
             for (int k = 0; k < n && gameRunning(s) && newBox(s) == nullptr; ++k) {
-                click(GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) - 10, false);
+                click(whiffSpot().x, whiffSpot().y, false);
                 ++s.clicks;
                 WaitForInputIdle(s.process.hProcess, 1000);
             }
+        } else if (step == "press" || step == "release") {
+            if (step == "press") {
+                SetCursorPos(whiffSpot().x, whiffSpot().y);
+                ++s.clicks;
+            }
+            sendMouse(step == "press" ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP);
+            WaitForInputIdle(s.process.hProcess, 1000);
+            Sleep(100);
         } else if (step == "exit") {
             ok = stepExit(s);
         } else {

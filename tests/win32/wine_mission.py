@@ -216,7 +216,7 @@ class Wine:
         with tempfile.NamedTemporaryFile("w", suffix=".reg", delete=False) as f:
             f.write("\r\n".join(["Windows Registry Editor Version 5.00", ""] + lines) + "\r\n")
         try:
-            subprocess.run([self.run_script, self.prefix, "regedit", "/S",
+            subprocess.run([self.run_script, self.prefix, "regedit.exe", "/S",
                             self.windows_path(f.name)], env=self.desktop.env, timeout=120,
                            check=True, capture_output=True)
         finally:
@@ -323,21 +323,33 @@ def intro_looks_right(wine, known, dialog_events):
           "different" % (len(shapes), len(set(shapes))))
 
 
+RAISED_HAMMER, STRUCK_HAMMER = (32, 32, 6, 16), (32, 32, 29, 3)
+
+
 def detailed_mission(wine, known):
-    state = {}
+    """Yes, OK, play with a look at the cursor and a nuke question answered No, then the
+    hundredth hit, the leader, Yes to the analysis: the detailed report, and the end."""
 
     def on_hold(name, events):
+        cursor = xroot.cursor_shape(wine.desktop.display)
         if name == INTRO[0]:
             intro_looks_right(wine, known, dialogs(events))
+        elif name in ("cursor", "released") and cursor != RAISED_HAMMER:
+            raise Failure("%s: cursor %s, expected the raised hammer" % (name, cursor))
+        elif name == "pressed" and cursor != STRUCK_HAMMER:
+            raise Failure("button down: cursor %s, expected the struck hammer" % (cursor,))
         elif name == NUKE_QUESTION[0]:
             paused = wine.desktop.screenshot()
             time.sleep(0.3)
             if e2e.differing(paused, wine.desktop.screenshot()):
                 raise Failure("the moles move while the nuke question is open")
-            state["paused"] = True
+        elif name == ANALYSIS[0] and events[-1]["moles_visible"]:
+            raise Failure("%d moles still show behind the analysis question" %
+                          events[-1]["moles_visible"])
 
-    events = wine.mission(["window", "answer:yes:hold", "answer:ok", "play:15", "rclick",
-                           "answer:no:hold", "play", "answer:ok", "answer:yes", "answer:ok",
+    events = wine.mission(["window", "answer:yes:hold", "answer:ok", "play:15", "hold:cursor",
+                           "press", "hold:pressed", "release", "hold:released", "rclick",
+                           "answer:no:hold", "play", "answer:ok", "answer:yes:hold", "answer:ok",
                            "answer:ok", "exit"], on_hold)
     expect_window(events, WIDTH, HEIGHT)
     swings = clicks(events)
@@ -345,6 +357,8 @@ def detailed_mission(wine, known):
 
     def report(text):
         escapes["n"] = check_detailed_report(text, swings)
+
+    state = {}
 
     def leader(text):
         state["leader"] = text
@@ -429,6 +443,10 @@ def main(argv):
         print("FAIL  %s" % failure)
         return 1
     known = xroot.pattern(WIDTH, HEIGHT)
+    server = shutil.which("wineserver") or "/usr/lib/wine/wineserver"
+    # A Wine session still open in this prefix would keep its own display; wait for its end.
+    subprocess.run([server, "-w"], env=dict(os.environ, WINEPREFIX=prefix), timeout=120,
+                   capture_output=True)
     failures = 0
     with tempfile.TemporaryDirectory(prefix="mole-wine-") as workdir:
         desktop = e2e.Desktop(workdir)
@@ -445,7 +463,6 @@ def main(argv):
                     failures += 1
                     print("FAIL  %s: %s" % (test.__name__, failure))
                     # Whatever is left of this run must not spoil the next.
-                    server = shutil.which("wineserver") or "/usr/lib/wine/wineserver"
                     subprocess.run([server, "-k"], env=dict(desktop.env, WINEPREFIX=prefix),
                                    capture_output=True, timeout=60)
         finally:
