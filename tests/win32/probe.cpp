@@ -354,7 +354,6 @@ struct Session {
     std::set<HWND> answered;
     std::wstring exe;
     MoleLook look;
-    bool lookKnown = false;
     int clicks = 0;
 };
 
@@ -593,8 +592,7 @@ int mission(int argc, wchar_t** argv) {
     s.exe = argv[2];
     // The desktop before the game covers it: colours it shows cannot mark a mole.
     const Picture desktop = captureScreen();
-    s.lookKnown = learnMoleLook(s.exe.c_str(), desktop, s.look);
-    if (!s.lookKnown) {
+    if (!learnMoleLook(s.exe.c_str(), desktop, s.look)) {
         emit("{\"event\": \"error\", \"what\": \"no sprite sheet in the exe\"}");
         return 1;
     }
