@@ -301,6 +301,13 @@ def expect_window(events, width, height):
     return window
 
 
+def expect_leader(said, escapes, swings):
+    """The leader's words follow the misses: escapes plus whiffs."""
+    expected = leader_text(escapes + swings - 100)
+    if said != expected:
+        raise Failure("the leader says %r, expected %r" % (said, expected))
+
+
 def clicks(events):
     plays = [e for e in events if e["event"] == "play"]
     return plays[-1]["total_clicks"] if plays else 0
@@ -365,14 +372,13 @@ def detailed_mission(wine, known):
 
     expect_dialogs(events, [INTRO, BRIEFING, NUKE_QUESTION, (LEADER_CAPTION, ["ok"], leader),
                             ANALYSIS, (REPORT_CAPTION, ["ok"], report), FINAL])
-    expected = leader_text(escapes["n"] + swings - 100)
-    if state["leader"] != expected:
-        raise Failure("the leader says %r, expected %r" % (state["leader"], expected))
+    expect_leader(state["leader"], escapes["n"], swings)
     expect_exit(events)
     return swings
 
 
 def simple_mission(wine, known):
+    """150 whiffs first, then the hundred hits, No to the analysis: the simple report."""
     events = wine.mission(["window", "answer:yes", "answer:ok", "whiff:150", "play", "answer:ok",
                            "answer:no", "answer:ok", "answer:ok", "exit"])
     expect_window(events, WIDTH, HEIGHT)
@@ -384,9 +390,7 @@ def simple_mission(wine, known):
                             (REPORT_CAPTION, ["ok"],
                              lambda t: found.__setitem__("escapes", check_simple_report(t, swings))),
                             FINAL])
-    expected = leader_text(found["escapes"] + swings - 100)
-    if found["leader"] != expected:
-        raise Failure("the leader says %r, expected %r" % (found["leader"], expected))
+    expect_leader(found["leader"], found["escapes"], swings)
     expect_exit(events)
 
 
