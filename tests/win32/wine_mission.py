@@ -448,8 +448,9 @@ def main(argv):
         return 1
     known = xroot.pattern(WIDTH, HEIGHT)
     server = shutil.which("wineserver") or "/usr/lib/wine/wineserver"
-    # A Wine session still open in this prefix would keep its own display; wait for its end.
-    subprocess.run([server, "-w"], env=dict(os.environ, WINEPREFIX=prefix), timeout=120,
+    # A Wine server still up in this prefix (the suites keep one for a while) has its desktop
+    # on no display or another one; end it. Nothing else runs beside this test.
+    subprocess.run([server, "-k"], env=dict(os.environ, WINEPREFIX=prefix), timeout=120,
                    capture_output=True)
     failures = 0
     with tempfile.TemporaryDirectory(prefix="mole-wine-") as workdir:
