@@ -1,5 +1,7 @@
 #include "shell/gtk/gtk_front_end.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -87,8 +89,8 @@ class WindowTarget final : public PaintTarget {
 
 }  // namespace
 
-GtkFrontEnd::GtkFrontEnd(ShellState& state, GdkDisplay* display, ScreenSize screen)
-    : state_(state), display_(display), screen_(screen), waiting_(cairo_region_create()) {
+GtkFrontEnd::GtkFrontEnd(ShellState& state, GdkDisplay* display, const MonitorArea& area)
+    : state_(state), display_(display), area_(area), waiting_(cairo_region_create()) {
     raisedCursor_ = cursorFromAsset(display, assets::raisedHammerCursor(), 6, 16);
     struckCursor_ = cursorFromAsset(display, assets::struckHammerCursor(), 29, 3);
 }
@@ -121,11 +123,17 @@ void GtkFrontEnd::createWindow() {
     gtk_window_set_skip_taskbar_hint(window, TRUE);
     gtk_window_set_skip_pager_hint(window, TRUE);
     gtk_window_set_resizable(window, FALSE);
-    gtk_widget_set_size_request(window_, screen_.width, screen_.height);
-    gtk_window_move(window, 0, 0);
-    // Window managers cover panels only for a fullscreen window; without one this is a no-op
-    // and the size and position above do the covering.
-    gtk_window_fullscreen(window);
+    const int32_t scale = std::max(area_.scale, 1);
+    gtk_widget_set_size_request(window_, area_.width / scale, area_.height / scale);
+    // Window managers cover panels only for a fullscreen window, on the monitor the window
+    // is on; without one, the position and size do the covering.
+    if (area_.monitorIndex >= 0) {
+        gtk_window_fullscreen_on_monitor(window, gdk_display_get_default_screen(display_),
+                                         area_.monitorIndex);
+    } else {
+        gtk_window_move(window, area_.x, area_.y);
+        gtk_window_fullscreen(window);
+    }
     if (GdkPixbuf* icon = pixbufFromAsset(assets::iconGroup())) {
         gtk_window_set_icon(window, icon);
         g_object_unref(icon);
@@ -145,7 +153,8 @@ void GtkFrontEnd::createWindow() {
     GdkWindow* gdkWindow = gtk_widget_get_window(window_);
     gdk_window_set_cursor(gdkWindow, raisedCursor_);
     destroyWatch_.watch(gdkWindow, onWindowGone, this);
-    picture_ = std::make_unique<WindowPicture>(window_, screen_.width, screen_.height);
+    picture_ = std::make_unique<WindowPicture>(window_, area_.width, area_.height);
+    pixelScale_ = picture_->scale();
 }
 
 void GtkFrontEnd::showWindow() {
@@ -196,7 +205,7 @@ DialogAnswer GtkFrontEnd::ask(std::string_view text, std::string_view caption,
         gtk_dialog_add_button(GTK_DIALOG(dialog), "OK", GTK_RESPONSE_OK);
         gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
     }
-    gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER_ON_PARENT);
+    placeOnGameMonitor(dialog);
     if (topmost) {
         gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
     }
@@ -217,6 +226,21 @@ DialogAnswer GtkFrontEnd::ask(std::string_view text, std::string_view caption,
     }
 }
 
+void GtkFrontEnd::placeOnGameMonitor(GtkWidget* dialog) {
+    // GTK would keep a centred box inside the monitor GDK finds under the window, and GDK
+    // knows only monitors with an output of their own: a box could land on another monitor.
+    // On X11 the box is put in the middle of the game's monitor by hand; a Wayland
+    // compositor places it over its parent by itself.
+    if (area_.monitorIndex >= 0) {
+        gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER_ON_PARENT);
+        return;
+    }
+    GtkRequisition size{};
+    gtk_widget_get_preferred_size(dialog, nullptr, &size);
+    gtk_window_move(GTK_WINDOW(dialog), area_.x + (area_.width - size.width) / 2,
+                    area_.y + (area_.height - size.height) / 2);
+}
+
 void GtkFrontEnd::noteUncovered(GtkWidget* dialog) {
     if (windowGone_) {
         return;
@@ -231,13 +255,14 @@ void GtkFrontEnd::noteUncovered(GtkWidget* dialog) {
     int originX = 0;
     int originY = 0;
     gdk_window_get_origin(gameWindow, &originX, &originY);
-    const cairo_rectangle_int_t area{frame.x - originX, frame.y - originY, frame.width,
-                                     frame.height};
+    const cairo_rectangle_int_t area{(frame.x - originX) * pixelScale_,
+                                     (frame.y - originY) * pixelScale_, frame.width * pixelScale_,
+                                     frame.height * pixelScale_};
     markWaiting(area);
 }
 
 void GtkFrontEnd::markWaiting(const cairo_rectangle_int_t& r) {
-    const cairo_rectangle_int_t window{0, 0, screen_.width, screen_.height};
+    const cairo_rectangle_int_t window{0, 0, area_.width, area_.height};
     cairo_region_t* area = cairo_region_create_rectangle(&r);
     cairo_region_intersect_rectangle(area, &window);
     cairo_region_union(waiting_, area);
@@ -311,7 +336,7 @@ void GtkFrontEnd::stopTick() {
 
 void GtkFrontEnd::invalidateAll() {
     if (window_ != nullptr) {
-        markWaiting(cairo_rectangle_int_t{0, 0, screen_.width, screen_.height});
+        markWaiting(cairo_rectangle_int_t{0, 0, area_.width, area_.height});
     }
 }
 
@@ -348,6 +373,8 @@ void GtkFrontEnd::restoreRaisedCursor() {
     }
 }
 
+// Relative to the game's window, which covers its monitor from the monitor's corner: the
+// game's coordinates start at (0, 0) there, whatever lies left of or above that monitor.
 ScreenPoint GtkFrontEnd::cursorPosition() {
     // Inside a press the pointer is where the press happened; asking the server again would
     // cost a round trip per click, which a burst of clicks waits on one after the other.
@@ -355,12 +382,20 @@ ScreenPoint GtkFrontEnd::cursorPosition() {
         return *pressPosition_;
     }
     GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display_));
-    int x = 0;
-    int y = 0;
-    if (pointer != nullptr) {
-        gdk_device_get_position(pointer, nullptr, &x, &y);
+    GdkWindow* gdkWindow = window_ != nullptr ? gtk_widget_get_window(window_) : nullptr;
+    double x = 0;
+    double y = 0;
+    if (pointer != nullptr && gdkWindow != nullptr) {
+        gdk_window_get_device_position_double(gdkWindow, pointer, &x, &y, nullptr);
     }
-    return ScreenPoint{x, y};
+    return inGamePixels(x, y);
+}
+
+// A position in the game's window, in window pixels, in the game's coordinates: device
+// pixels from the corner of the monitor the window covers.
+ScreenPoint GtkFrontEnd::inGamePixels(double x, double y) const {
+    return ScreenPoint{static_cast<int32_t>(std::floor(x * pixelScale_)),
+                       static_cast<int32_t>(std::floor(y * pixelScale_))};
 }
 
 void GtkFrontEnd::draw(cairo_t* cr) {
@@ -385,8 +420,7 @@ gboolean GtkFrontEnd::onButtonPressSignal(GtkWidget*, GdkEventButton* event, gpo
         return TRUE;
     }
     if (event->button == GDK_BUTTON_PRIMARY) {
-        const ScreenPoint at{static_cast<int32_t>(event->x_root),
-                             static_cast<int32_t>(event->y_root)};
+        const ScreenPoint at = frontEnd->inGamePixels(event->x, event->y);
         frontEnd->pressPosition_ = &at;
         onLeftButtonDown(frontEnd->state_, *frontEnd);
         frontEnd->pressPosition_ = nullptr;

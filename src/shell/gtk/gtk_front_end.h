@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "picture/surface.h"
-#include "shell/gtk/screen_capture.h"
+#include "shell/gtk/monitor.h"
 #include "shell/gtk/sdl_sound.h"
 #include "shell/gtk/window_picture.h"
 #include "shell/gtk/x11_watch.h"
@@ -18,12 +18,12 @@ namespace mole {
 
 class GtkFrontEnd final : public FrontEnd {
   public:
-    GtkFrontEnd(ShellState& state, GdkDisplay* display, ScreenSize screen);
+    GtkFrontEnd(ShellState& state, GdkDisplay* display, const MonitorArea& area);
     ~GtkFrontEnd() override;
     GtkFrontEnd(const GtkFrontEnd&) = delete;
     GtkFrontEnd& operator=(const GtkFrontEnd&) = delete;
 
-    // The window, realized but not shown, of the screen's size, at (0, 0).
+    // The window, realized but not shown, fullscreen on the monitor given at construction.
     void createWindow();
     void showWindow();
     // A close request or a termination signal: the shell's destroy path, then the loop ends,
@@ -55,17 +55,21 @@ class GtkFrontEnd final : public FrontEnd {
 
     void draw(cairo_t* cr);
     void restoreRaisedCursor();
+    ScreenPoint inGamePixels(double x, double y) const;
     // Adds r to the area waiting to be repainted and makes sure a paint cycle comes.
     void markWaiting(const cairo_rectangle_int_t& r);
     static gboolean onPaintCycle(gpointer self);
     // The waiting area counts as repainted; what the paint changed goes to the screen.
     void finishPaint(const cairo_region_t* changed);
+    // A message box in the middle of the game's monitor.
+    void placeOnGameMonitor(GtkWidget* dialog);
     // The part of the window a closed message box uncovered, which now waits for a repaint.
     void noteUncovered(GtkWidget* dialog);
 
     ShellState& state_;
     GdkDisplay* display_;
-    ScreenSize screen_;
+    // The monitor the game covers, in device pixels; its size is the screen size.
+    MonitorArea area_;
     GtkWidget* window_ = nullptr;
     GtkWidget* openDialog_ = nullptr;
     guint tickSource_ = 0;
@@ -80,6 +84,9 @@ class GtkFrontEnd final : public FrontEnd {
     // What the window shows, kept by the window system, and the area of it waiting to be
     // repainted: the same pair as the modelled window of the headless runs.
     std::unique_ptr<WindowPicture> picture_;
+    // Device pixels per window pixel (the output scale on Wayland): the game's coordinates
+    // are device pixels, GTK's are window pixels.
+    int32_t pixelScale_ = 1;
     cairo_region_t* waiting_ = nullptr;
     guint paintCycle_ = 0;
     // Another client destroyed the window: nothing may be asked of it any more.

@@ -8,6 +8,7 @@
 
 #include "picture/surface.h"
 #include "shell/gtk/gtk_front_end.h"
+#include "shell/gtk/monitor.h"
 #include "shell/gtk/screen_capture.h"
 #include "shell/gtk/session_environment.h"
 #include "shell/gtk/x11_watch.h"
@@ -37,18 +38,13 @@ int main() {
     mole::reportLostDisplay(display);
     mole::useDevicePixels(display);
 
-    const mole::ScreenSize size = mole::readScreenSize(display);
-    static mole::ShellState state(size.width, size.height);
+    const mole::MonitorArea area = mole::primaryMonitorArea(display);
+    static mole::ShellState state(area.width, area.height);
 
     // Before the window exists, so the picture is the desktop and not the game.
-    mole::Surface snapshot;
-    if (!mole::captureRootWindow(display, size, snapshot)) {
-        std::fputs("mole: the screen cannot be captured here; showing a default desktop.\n",
-                   stderr);
-        snapshot = mole::defaultDesktopPicture(size.width, size.height);
-    }
+    mole::Surface snapshot = mole::snapshotScreen(display, area);
 
-    mole::GtkFrontEnd frontEnd(state, display, size);
+    mole::GtkFrontEnd frontEnd(state, display, area);
     frontEnd.createWindow();
     mole::onCreate(state, frontEnd, snapshot, mole::clockSeed());
     snapshot.release();

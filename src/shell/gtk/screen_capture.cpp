@@ -1,18 +1,27 @@
 #include "shell/gtk/screen_capture.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
-#include <gdk/gdkx.h>
-
 #ifdef GDK_WINDOWING_X11
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <gdk/gdkx.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #endif
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
+
+#include "shell/gtk/portal_capture.h"
+#include "shell/host.h"  // defaultDesktopPicture
 
 namespace mole {
 
@@ -37,7 +46,7 @@ void copyImage(const XImage& image, Surface& out) {
 // the toolkit would keep for the rest of the run). False where the server offers no shared
 // memory (a remote display) or refuses it.
 bool readShared(GdkDisplay* gdkDisplay, Display* display, Window root, Visual* visual,
-                Surface& out) {
+                const MonitorArea& area, Surface& out) {
     if (!XShmQueryExtension(display)) {
         return false;
     }
@@ -62,7 +71,7 @@ bool readShared(GdkDisplay* gdkDisplay, Display* display, Window root, Visual* v
             const bool refused = gdk_x11_display_error_trap_pop(gdkDisplay) != 0;
             if (attached && !refused) {
                 gdk_x11_display_error_trap_push(gdkDisplay);
-                read = XShmGetImage(display, root, image, 0, 0, AllPlanes) != 0;
+                read = XShmGetImage(display, root, image, area.x, area.y, AllPlanes) != 0;
                 read = gdk_x11_display_error_trap_pop(gdkDisplay) == 0 && read;
                 if (read) {
                     copyImage(*image, out);
@@ -81,7 +90,7 @@ bool readShared(GdkDisplay* gdkDisplay, Display* display, Window root, Visual* v
 
 // The root window straight into a surface where the server's pixels are already ours
 // (24-bit TrueColor, 0x00RRGGBB in 32 bits); false otherwise, and the caller converts.
-bool readRootDirect(GdkDisplay* gdkDisplay, const ScreenSize& size, Surface& out) {
+bool readRootDirect(GdkDisplay* gdkDisplay, const MonitorArea& area, Surface& out) {
     Display* display = GDK_DISPLAY_XDISPLAY(gdkDisplay);
     const int screen = DefaultScreen(display);
     Visual* visual = DefaultVisual(display, screen);
@@ -90,14 +99,14 @@ bool readRootDirect(GdkDisplay* gdkDisplay, const ScreenSize& size, Surface& out
         return false;
     }
     const Window root = RootWindow(display, screen);
-    Surface shot(size.width, size.height);
-    if (!readShared(gdkDisplay, display, root, visual, shot)) {
+    Surface shot(area.width, area.height);
+    if (!readShared(gdkDisplay, display, root, visual, area, shot)) {
         gdk_x11_display_error_trap_push(gdkDisplay);
-        XImage* image = XGetImage(display, root, 0, 0, static_cast<unsigned>(size.width),
-                                  static_cast<unsigned>(size.height), AllPlanes, ZPixmap);
+        XImage* image = XGetImage(display, root, area.x, area.y, static_cast<unsigned>(area.width),
+                                  static_cast<unsigned>(area.height), AllPlanes, ZPixmap);
         const bool failed = gdk_x11_display_error_trap_pop(gdkDisplay) != 0;
         if (image == nullptr || failed || image->bits_per_pixel != 32 ||
-            image->width != size.width || image->height != size.height) {
+            image->width != area.width || image->height != area.height) {
             if (image != nullptr) {
                 XDestroyImage(image);
             }
@@ -109,85 +118,112 @@ bool readRootDirect(GdkDisplay* gdkDisplay, const ScreenSize& size, Surface& out
     out = std::move(shot);
     return true;
 }
+// Where a colour channel sits in an X pixel, and how wide it is.
+struct Channel {
+    int shift = 0;
+    unsigned long max = 0;
+};
+
+Channel channelOf(unsigned long mask) {
+    Channel c;
+    while (mask != 0 && (mask & 1) == 0) {
+        mask >>= 1;
+        ++c.shift;
+    }
+    c.max = mask;
+    return c;
+}
+
+uint32_t to8Bits(unsigned long pixel, const Channel& c) {
+    return c.max == 0 ? 0 : static_cast<uint32_t>(((pixel >> c.shift) & c.max) * 255 / c.max);
+}
+
+// Any other visual, pixel by pixel through the image's colour masks. (GDK's own reading of
+// the root keeps the size the root had in window pixels at start-up: on a desktop scaled by
+// GDK_SCALE=2 it gave a quarter of the screen.)
+bool readRootConverted(GdkDisplay* gdkDisplay, const MonitorArea& area, Surface& out) {
+    Display* display = GDK_DISPLAY_XDISPLAY(gdkDisplay);
+    gdk_x11_display_error_trap_push(gdkDisplay);
+    XImage* image = XGetImage(display, DefaultRootWindow(display), area.x, area.y,
+                              static_cast<unsigned>(area.width), static_cast<unsigned>(area.height),
+                              AllPlanes, ZPixmap);
+    const bool failed = gdk_x11_display_error_trap_pop(gdkDisplay) != 0;
+    if (image == nullptr || failed || image->width != area.width || image->height != area.height) {
+        if (image != nullptr) {
+            XDestroyImage(image);
+        }
+        return false;
+    }
+    const Channel red = channelOf(image->red_mask);
+    const Channel green = channelOf(image->green_mask);
+    const Channel blue = channelOf(image->blue_mask);
+    Surface shot(area.width, area.height);
+    for (int32_t y = 0; y < area.height; ++y) {
+        Pixel* row = shot.row(y);
+        for (int32_t x = 0; x < area.width; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            row[x] = rgb(to8Bits(p, red), to8Bits(p, green), to8Bits(p, blue));
+        }
+    }
+    XDestroyImage(image);
+    out = std::move(shot);
+    return true;
+}
 #endif
 
 }  // namespace
 
-void useDevicePixels(GdkDisplay* display) {
-#ifdef GDK_WINDOWING_X11
-    if (GDK_IS_X11_DISPLAY(display)) {
-        gdk_x11_display_set_window_scale(display, 1);
-    }
-#else
-    (void)display;
-#endif
-}
-
-ScreenSize readScreenSize(GdkDisplay* display) {
-    ScreenSize size;
-#ifdef GDK_WINDOWING_X11
-    if (GDK_IS_X11_DISPLAY(display)) {
-        // The window scale is forced to 1 at start-up, so these are device pixels.
-        GdkWindow* root = gdk_screen_get_root_window(gdk_display_get_default_screen(display));
-        size.width = gdk_window_get_width(root);
-        size.height = gdk_window_get_height(root);
-        return size;
-    }
-#endif
-    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
-    if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) {
-        monitor = gdk_display_get_monitor(display, 0);
-    }
-    if (monitor != nullptr) {
-        GdkRectangle area{};
-        gdk_monitor_get_geometry(monitor, &area);
-        size.width = area.width;
-        size.height = area.height;
-    }
-    return size;
-}
-
-bool captureRootWindow(GdkDisplay* display, const ScreenSize& size, Surface& out) {
-#ifdef GDK_WINDOWING_X11
-    if (!GDK_IS_X11_DISPLAY(display) || size.width <= 0 || size.height <= 0) {
-        return false;
-    }
-    if (readRootDirect(display, size, out)) {
-        return true;
-    }
-    GdkWindow* root = gdk_screen_get_root_window(gdk_display_get_default_screen(display));
-    gdk_x11_display_error_trap_push(display);
-    GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(root, 0, 0, size.width, size.height);
-    const bool xFailed = gdk_x11_display_error_trap_pop(display) != 0;
-    if (pixbuf == nullptr || xFailed || gdk_pixbuf_get_width(pixbuf) != size.width ||
-        gdk_pixbuf_get_height(pixbuf) != size.height ||
+bool surfaceFromPixbuf(const GdkPixbuf* pixbuf, int32_t x, int32_t y, int32_t width, int32_t height,
+                       Surface& out) {
+    if (pixbuf == nullptr || width <= 0 || height <= 0 || x < 0 || y < 0 ||
+        x > gdk_pixbuf_get_width(pixbuf) - width || y > gdk_pixbuf_get_height(pixbuf) - height ||
         gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB ||
         gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || gdk_pixbuf_get_n_channels(pixbuf) < 3) {
-        if (pixbuf != nullptr) {
-            g_object_unref(pixbuf);
-        }
         return false;
     }
-    Surface shot(size.width, size.height);
+    Surface shot(width, height);
     const guchar* bytes = gdk_pixbuf_read_pixels(pixbuf);
     const int stride = gdk_pixbuf_get_rowstride(pixbuf);
     const int channels = gdk_pixbuf_get_n_channels(pixbuf);
-    for (int32_t y = 0; y < shot.height; ++y) {
-        const guchar* in = bytes + static_cast<std::ptrdiff_t>(y) * stride;
-        Pixel* row = shot.row(y);
-        for (int32_t x = 0; x < shot.width; ++x, in += channels) {
-            row[x] = rgb(in[0], in[1], in[2]);
+    for (int32_t row = 0; row < height; ++row) {
+        const guchar* in = bytes + static_cast<std::ptrdiff_t>(y + row) * stride +
+                           static_cast<std::ptrdiff_t>(x) * channels;
+        Pixel* pixels = shot.row(row);
+        for (int32_t col = 0; col < width; ++col, in += channels) {
+            pixels[col] = rgb(in[0], in[1], in[2]);
         }
     }
-    g_object_unref(pixbuf);
     out = std::move(shot);
     return true;
+}
+
+bool captureRootWindow(GdkDisplay* display, const MonitorArea& area, Surface& out) {
+#ifdef GDK_WINDOWING_X11
+    if (!GDK_IS_X11_DISPLAY(display) || area.width <= 0 || area.height <= 0) {
+        return false;
+    }
+    return readRootDirect(display, area, out) || readRootConverted(display, area, out);
 #else
     (void)display;
-    (void)size;
+    (void)area;
     (void)out;
     return false;
 #endif
+}
+
+Surface snapshotScreen(GdkDisplay* display, const MonitorArea& area) {
+    Surface snapshot;
+    std::string whyNot = "the screen cannot be captured here";
+#ifdef GDK_WINDOWING_WAYLAND
+    if (GDK_IS_WAYLAND_DISPLAY(display) && capturePortal(display, area, snapshot, whyNot)) {
+        return snapshot;
+    }
+#endif
+    if (captureRootWindow(display, area, snapshot)) {
+        return snapshot;
+    }
+    std::fprintf(stderr, "mole: %s; showing a default desktop.\n", whyNot.c_str());
+    return defaultDesktopPicture(area.width, area.height);
 }
 
 }  // namespace mole

@@ -1,29 +1,27 @@
 // The screen as the program finds it at start-up, read before its own window exists.
 #pragma once
 
-#include <cstdint>
-
 #include <gdk/gdk.h>
 
+#include <cstdint>
+
 #include "picture/surface.h"
+#include "shell/gtk/monitor.h"
 
 namespace mole {
 
-struct ScreenSize {
-    int32_t width = 0;
-    int32_t height = 0;
-};
+// The part of the X screen `area` names, in device pixels, as 0x00RRGGBB. False where there
+// is no X root window to read or the read fails; `out` is then left alone.
+// The rectangle (x, y, width, height) of an 8-bit RGB(A) picture as 0x00RRGGBB. False, with
+// `out` left alone, where the picture is of another kind or does not hold the rectangle.
+bool surfaceFromPixbuf(const GdkPixbuf* pixbuf, int32_t x, int32_t y, int32_t width, int32_t height,
+                       Surface& out);
 
-// One window pixel per screen pixel, as the snapshot has them, also on a scaled X desktop.
-// Call before any window exists. (Kept here so that no other file sees Xlib's macros.)
-void useDevicePixels(GdkDisplay* display);
+bool captureRootWindow(GdkDisplay* display, const MonitorArea& area, Surface& out);
 
-// The size of the screen in device pixels: the X screen's root window, or on a display
-// without one (Wayland) the first monitor.
-ScreenSize readScreenSize(GdkDisplay* display);
-
-// The whole X screen, W x H pixels from (0, 0), as 0x00RRGGBB. False where there is no X
-// root window to read or the read fails; `out` is then left alone.
-bool captureRootWindow(GdkDisplay* display, const ScreenSize& size, Surface& out);
+// The screen under `area` before the game's window exists: the X root window, or on Wayland
+// what the desktop's Screenshot portal hands over. Where neither can be had, the built-in
+// desktop picture, and one line on stderr says why.
+Surface snapshotScreen(GdkDisplay* display, const MonitorArea& area);
 
 }  // namespace mole

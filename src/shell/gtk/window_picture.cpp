@@ -1,5 +1,6 @@
 #include "shell/gtk/window_picture.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -297,7 +298,9 @@ WindowPicture::WindowPicture(GtkWidget* widget, int32_t width, int32_t height)
     }
 #endif
     // A fresh window shows black.
-    surface_ = gdk_window_create_similar_surface(window, CAIRO_CONTENT_COLOR, width, height);
+    scale_ = std::max(gdk_window_get_scale_factor(window), 1);
+    surface_ = gdk_window_create_similar_surface(window, CAIRO_CONTENT_COLOR, width / scale_,
+                                                 height / scale_);
     cairo_t* cr = cairo_create(surface_);
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_paint(cr);
@@ -322,6 +325,8 @@ Rect WindowPicture::put(const Surface& source, const Rect& r) {
     cairo_surface_t* image = cairo_image_surface_create_for_data(
         data, CAIRO_FORMAT_RGB24, source.width, source.height, source.width * 4);
     cairo_t* cr = cairo_create(surface_);
+    // In the picture's own pixels, which a scaled window has more of than window pixels.
+    cairo_scale(cr, 1.0 / scale_, 1.0 / scale_);
     cairo_rectangle(cr, inside.x, inside.y, inside.width, inside.height);
     cairo_clip(cr);
     cairo_set_source_surface(cr, image, 0, 0);
@@ -339,7 +344,23 @@ void WindowPicture::show(const cairo_region_t* area) {
         return;
     }
 #endif
-    gtk_widget_queue_draw_region(widget_, area);
+    if (scale_ == 1) {
+        gtk_widget_queue_draw_region(widget_, area);
+        return;
+    }
+    cairo_region_t* inWindowPixels = cairo_region_create();
+    for (int i = 0; i < cairo_region_num_rectangles(area); ++i) {
+        cairo_rectangle_int_t r{};
+        cairo_region_get_rectangle(area, i, &r);
+        const int left = r.x / scale_;
+        const int top = r.y / scale_;
+        const int right = (r.x + r.width + scale_ - 1) / scale_;
+        const int bottom = (r.y + r.height + scale_ - 1) / scale_;
+        const cairo_rectangle_int_t scaled{left, top, right - left, bottom - top};
+        cairo_region_union_rectangle(inWindowPixels, &scaled);
+    }
+    gtk_widget_queue_draw_region(widget_, inWindowPixels);
+    cairo_region_destroy(inWindowPixels);
 }
 
 }  // namespace mole

@@ -22,7 +22,7 @@ namespace mole {
 // cycle.
 class WindowPicture {
   public:
-    // Black, of the given size, for the realized `widget`.
+    // Black, of the given size in device pixels, for the realized `widget`.
     WindowPicture(GtkWidget* widget, int32_t width, int32_t height);
     ~WindowPicture();
     WindowPicture(const WindowPicture&) = delete;
@@ -35,6 +35,9 @@ class WindowPicture {
     void show(const cairo_region_t* area);
     // The picture, for the window system's own requests to repaint (exposures).
     cairo_surface_t* surface() const { return surface_; }
+    // Device pixels per window pixel: the picture is in device pixels, one per screen pixel,
+    // also in a window scaled by the output (Wayland).
+    int32_t scale() const { return scale_; }
 
   private:
     struct ServerPixmap;  // the X11 path, absent where the picture is a plain cairo surface
@@ -42,6 +45,7 @@ class WindowPicture {
     GtkWidget* widget_;
     int32_t width_;
     int32_t height_;
+    int32_t scale_ = 1;
     cairo_surface_t* surface_ = nullptr;
     std::unique_ptr<ServerPixmap> server_;
 };
