@@ -91,8 +91,10 @@ void onResponse(GDBusConnection*, const gchar*, const gchar* path, const gchar*,
         request->done = true;
     } else if (response == 0) {
         request->fail("the desktop's screenshot portal answered without a picture");
-    } else {
+    } else if (response == 1) {
         request->fail("the desktop refused the screenshot");
+    } else {
+        request->fail("the desktop's screenshot portal failed");
     }
     g_variant_unref(results);
 }
@@ -125,7 +127,11 @@ void onCalled(GObject* source, GAsyncResult* result, gpointer data) {
                    g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) {
             request->timedOut = true;
         } else {
-            request->fail("the desktop refused the screenshot");
+            gchar* remote = g_dbus_error_get_remote_error(error);
+            g_dbus_error_strip_remote_error(error);
+            request->fail(std::string("the desktop's screenshot portal failed (") +
+                          (remote != nullptr ? remote : error->message) + ")");
+            g_free(remote);
         }
         g_clear_error(&error);
         return;

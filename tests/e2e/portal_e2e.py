@@ -1,0 +1,228 @@
+#!/usr/bin/env python3
+"""The desktop program on Wayland, where the screen comes from the desktop's Screenshot portal.
+
+    portal_e2e.py PATH_TO_MOLE PATH_TO_FAKE_PORTAL
+
+Runs a headless Weston (a real Wayland compositor, so the game takes its Wayland road) and a
+private session bus on which the fake portal answers with a picture it writes, refuses, never
+answers, or is not there at all. When it answers, the game must show exactly that picture and
+remove the file; otherwise it must show its built-in desktop and say why in one line. One run
+uses an output scale of 2: the picture is in device pixels and must stay 1:1. Exits 77
+(skipped) when Weston, dbus-daemon or ImageMagick is missing.
+"""
+
+import glob
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from monitors_e2e import Failure, pattern, wait_for  # noqa: E402
+
+SKIP = 77
+WIDTH, HEIGHT = 1280, 800
+FALLBACK = "; showing a default desktop."
+
+BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=%s</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+
+class Session:
+    """A Wayland compositor and a session bus of their own, in a private runtime folder."""
+
+    def __init__(self, workdir, scale):
+        self.workdir = workdir
+        self.runtime = os.path.join(workdir, "runtime")
+        os.mkdir(self.runtime, 0o700)
+        config = os.path.join(workdir, "bus.conf")
+        with open(config, "w") as f:
+            f.write(BUS_CONFIG % os.path.join(self.runtime, "bus"))
+        # The bus has no service folders: nothing on this machine can be started on it.
+        self.bus = subprocess.Popen(["dbus-daemon", "--config-file=" + config, "--nofork",
+                                     "--print-address"], stdout=subprocess.PIPE,
+                                    stderr=subprocess.DEVNULL, text=True)
+        self.address = self.bus.stdout.readline().strip()
+        if not self.address:
+            raise Failure("dbus-daemon did not start")
+        self.env = {"PATH": os.environ["PATH"], "HOME": os.environ.get("HOME", workdir),
+                    "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8", "XDG_RUNTIME_DIR": self.runtime,
+                    "DBUS_SESSION_BUS_ADDRESS": self.address, "WAYLAND_DISPLAY": "wayland-mole",
+                    # This bus has no accessibility service; a desktop's bus has.
+                    "NO_AT_BRIDGE": "1"}
+        if "ASAN_OPTIONS" in os.environ:
+            self.env["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"]
+        # --debug lets weston-screenshooter read the output.
+        self.compositor = subprocess.Popen(
+            ["weston", "--backend=headless-backend.so", "--use-pixman", "--no-config", "--debug",
+             "--idle-time=0", "--socket=wayland-mole", "--width=%d" % (WIDTH // scale),
+             "--height=%d" % (HEIGHT // scale), "--scale=%d" % scale],
+            env=self.env, cwd=workdir, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        socket = os.path.join(self.runtime, "wayland-mole")
+        wait_for(lambda: os.path.exists(socket), "Weston did not start")
+        self.shots = os.path.join(workdir, "shots")
+        os.mkdir(self.shots)
+
+    def close(self):
+        for process in (self.compositor, self.bus):
+            if process.poll() is None:
+                process.terminate()
+                process.wait(timeout=10)
+
+    def screenshot(self):
+        """The output as bytes R, G, B per device pixel."""
+        subprocess.run(["weston-screenshooter"], env=self.env, cwd=self.shots, check=True,
+                       timeout=30, capture_output=True)
+        (path,) = glob.glob(os.path.join(self.shots, "*.png"))
+        data = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], check=True,
+                              capture_output=True, timeout=30).stdout
+        os.unlink(path)
+        header = b"P6\n%d %d\n255\n" % (WIDTH, HEIGHT)
+        if not data.startswith(header):
+            raise Failure("unexpected screenshot: %r" % data[:20])
+        return data[len(header):]
+
+
+def differing(a, b):
+    """(count, bounding box) of the pixels where a and b differ."""
+    count, left, top, right, bottom = 0, WIDTH, HEIGHT, -1, -1
+    for y in range(HEIGHT):
+        start = y * WIDTH * 3
+        if a[start:start + WIDTH * 3] == b[start:start + WIDTH * 3]:
+            continue
+        for x in range(WIDTH):
+            p = start + x * 3
+            if a[p:p + 3] != b[p:p + 3]:
+                count += 1
+                left, top = min(left, x), min(top, y)
+                right, bottom = max(right, x), max(bottom, y)
+    return count, (left, top, right - left + 1, bottom - top + 1)
+
+
+def write_png(path, rgb):
+    ppm = path + ".ppm"
+    with open(ppm, "wb") as f:
+        f.write(b"P6\n%d %d\n255\n" % (WIDTH, HEIGHT) + rgb)
+    subprocess.run(["convert", ppm, path], check=True, timeout=30)
+    os.unlink(ppm)
+
+
+def quiet(err):
+    # The headless compositor has no seat (no keyboard, no pointer); GTK says so.
+    return [line for line in err.splitlines()
+            if line.strip() and "gdk_seat_get_keyboard" not in line]
+
+
+def run_flavour(flavour, scale, program, portal_program, workdir):
+    session = Session(workdir, scale)
+    portal = game = None
+    try:
+        known = pattern(WIDTH, HEIGHT)
+        picture = os.path.join(workdir, "desktop.png")
+        write_png(picture, known)
+        handed = os.path.join(workdir, "handed")
+        os.mkdir(handed)
+        if flavour != "missing":
+            command = [portal_program, flavour] + ([picture, handed] if flavour == "answer" else [])
+            portal = subprocess.Popen(command, env=session.env, stdout=subprocess.PIPE,
+                                      stderr=subprocess.DEVNULL, text=True)
+            if portal.stdout.readline().strip() != "ready":
+                raise Failure("the fake portal did not start")
+        # The compositor's own desktop, once it has finished drawing it.
+        shots = [session.screenshot()]
+        while len(shots) < 2 or shots[-1] != shots[-2]:
+            if len(shots) > 20:
+                raise Failure("Weston's desktop does not settle")
+            time.sleep(0.1)
+            shots.append(session.screenshot())
+        before = shots[-1]
+
+        started = time.monotonic()
+        game = subprocess.Popen([program], env=session.env, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True)
+        # The game's window is up once the compositor's own desktop is gone from the screen.
+        shot = wait_for(lambda: (lambda s: s if differing(s, before)[0] > WIDTH * HEIGHT // 2
+                                 else None)(session.screenshot()), "no game window", 20)
+        waited = time.monotonic() - started
+        time.sleep(0.3)
+        shot = session.screenshot()
+        count, box = differing(shot, known)
+        game.terminate()
+        _, err = game.communicate(timeout=15)
+        if game.returncode != 0:
+            raise Failure("exit status %d" % game.returncode)
+        lines = quiet(err)
+
+        if flavour == "answer":
+            # Everything but the emergency dialog, if the compositor shows it above a
+            # fullscreen window, is the portal's picture.
+            if count and (box[2] > WIDTH // 2 or box[3] > HEIGHT // 2):
+                raise Failure("the screen is not the portal's picture: %d pixels differ in %s" %
+                              (count, box))
+            if os.listdir(handed):
+                raise Failure("the game left the portal's file: %s" % os.listdir(handed))
+            if lines:
+                raise Failure("the game printed: %s" % lines)
+        else:
+            if count < WIDTH * HEIGHT // 2:
+                raise Failure("the screen shows the portal's picture")
+            reason = {"refuse": "refused", "silent": "did not answer within 2 s",
+                      "missing": "has no screenshot portal"}[flavour]
+            if len(lines) != 1 or reason not in lines[0] or not lines[0].endswith(FALLBACK):
+                raise Failure("expected one line saying the portal %s, got %s" % (reason, lines))
+            if flavour == "silent" and waited < 2.0:
+                raise Failure("the game gave up on the portal after %.1f s" % waited)
+        if portal is not None:
+            portal.terminate()
+            calls = portal.communicate(timeout=10)[0]
+            if "'interactive': <false>" not in calls:
+                raise Failure("the game did not ask for a screenshot without questions: %s" %
+                              calls)
+            if flavour == "silent" and "Close /org/freedesktop/portal/desktop/request/" not in calls:
+                raise Failure("the game did not withdraw its unanswered request")
+    finally:
+        for process in (game, portal):
+            if process is not None and process.poll() is None:
+                process.kill()
+                process.communicate()
+        session.close()
+
+
+def main(argv):
+    if len(argv) != 3:
+        print("usage: portal_e2e.py PATH_TO_MOLE PATH_TO_FAKE_PORTAL", file=sys.stderr)
+        return 2
+    program, portal_program = (os.path.abspath(a) for a in argv[1:])
+    for tool in ("weston", "weston-screenshooter", "dbus-daemon", "convert"):
+        if subprocess.run(["sh", "-c", "command -v " + tool], capture_output=True).returncode:
+            print("skipped: %s is not installed" % tool)
+            return SKIP
+    failures = 0
+    for flavour, scale in (("answer", 1), ("answer", 2), ("refuse", 1), ("silent", 1),
+                           ("missing", 1)):
+        name = "portal %s, output scale %d" % (flavour, scale)
+        started = time.monotonic()
+        with tempfile.TemporaryDirectory(prefix="mole-portal-") as workdir:
+            try:
+                run_flavour(flavour, scale, program, portal_program, workdir)
+                print("ok    %s (%.1f s)" % (name, time.monotonic() - started))
+            except Failure as failure:
+                failures += 1
+                print("FAIL  %s: %s" % (name, failure))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
