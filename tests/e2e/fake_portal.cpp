@@ -82,8 +82,8 @@ std::string writeCopy(Portal& portal) {
 }
 
 void onScreenshotCall(GDBusConnection* bus, const gchar* sender, const gchar*, const gchar*,
-                      const gchar* method, GVariant* parameters,
-                      GDBusMethodInvocation* invocation, gpointer data) {
+                      const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
+                      gpointer data) {
     auto* portal = static_cast<Portal*>(data);
     GVariant* options = g_variant_get_child_value(parameters, 1);
     gchar* shown = g_variant_print(options, FALSE);

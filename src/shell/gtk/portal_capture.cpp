@@ -42,26 +42,13 @@ struct PortalRequest {
     }
 };
 
-// The session bus's address without starting one: where no bus runs, GIO would launch a
-// bus daemon that outlives the game.
+// The session bus's address. The session environment is settled at start-up, so this
+// never launches a bus: without one the address is set to name none ("disabled:").
 std::string sessionBusAddress() {
-    const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (address != nullptr && *address != '\0') {
-        return address;
-    }
-    const char* runtime = g_getenv("XDG_RUNTIME_DIR");
-    if (runtime == nullptr || *runtime == '\0') {
-        return {};
-    }
-    gchar* socket = g_build_filename(runtime, "bus", nullptr);
-    std::string found;
-    if (g_file_test(socket, G_FILE_TEST_EXISTS)) {
-        gchar* escaped = g_dbus_address_escape_value(socket);
-        found = std::string("unix:path=") + escaped;
-        g_free(escaped);
-    }
-    g_free(socket);
-    return found;
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    std::string found = address != nullptr ? address : "";
+    g_free(address);
+    return g_str_has_prefix(found.c_str(), "disabled:") ? std::string() : found;
 }
 
 // The portal names its request object after our bus name and the token we choose, so the
