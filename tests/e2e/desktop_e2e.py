@@ -30,11 +30,12 @@ class Failure(Exception):
 class Desktop:
     """An Xvfb of its own (display number chosen by the server) and the tools that drive it."""
 
-    def __init__(self, workdir):
+    def __init__(self, workdir, width=WIDTH, height=HEIGHT):
         self.workdir = workdir
+        self.width, self.height = width, height
         read_fd, write_fd = os.pipe()
         self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % (WIDTH, HEIGHT),
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % (width, height),
              "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
@@ -70,7 +71,7 @@ class Desktop:
         self.run("import", "-window", "root", "-depth", "8", path)
         with open(path, "rb") as f:
             data = f.read()
-        header = b"P6\n%d %d\n255\n" % (WIDTH, HEIGHT)
+        header = b"P6\n%d %d\n255\n" % (self.width, self.height)
         if not data.startswith(header):
             raise Failure("unexpected screenshot format: %r" % data[:20])
         return data[len(header):]

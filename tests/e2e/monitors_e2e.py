@@ -13,20 +13,20 @@ clicks land where the moles are drawn. Exits 77 (skipped) when a tool is missing
 """
 
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import desktop_e2e  # noqa: E402
 import xroot  # noqa: E402
+from desktop_e2e import Failure, wait_for  # noqa: E402
+from xroot import pattern  # noqa: E402
 
 SKIP = 77
 CELL = 64
-
-
-class Failure(Exception):
-    pass
 
 
 class Layout:
@@ -56,41 +56,16 @@ LAYOUTS = (
 )
 
 
-def pattern(width, height):
-    """A picture with no two neighbouring pixels alike, so any shift or wrong copy shows."""
-    rows = []
-    for y in range(height):
-        row = bytearray(width * 3)
-        row[0::3] = bytes((x * 7 + y * 3) & 255 for x in range(width))
-        row[1::3] = bytes(((x // 5) ^ (y // 5)) & 255 for x in range(width))
-        row[2::3] = bytes((y * 11 + x // 64) & 255 for x in range(width))
-        rows.append(bytes(row))
-    return b"".join(rows)
+class Desktop(desktop_e2e.Desktop):
+    """An Xvfb (with -noreset, or the monitors set by xrandr would go with the server's reset
+    when the last client leaves) of the layout's size, its monitors and window manager."""
 
-
-class Desktop:
     def __init__(self, layout, workdir):
+        super().__init__(workdir, layout.width, layout.height)
         self.layout = layout
-        self.workdir = workdir
-        self.width, self.height = layout.width, layout.height
-        read_fd, write_fd = os.pipe()
-        # -noreset: the monitors set by xrandr would go with the server's reset when the
-        # last client leaves.
-        self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
-             "%dx%dx24" % (self.width, self.height), "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        with os.fdopen(read_fd, "rb") as pipe:
-            number = pipe.readline().decode().strip()
-        if not number:
-            raise Failure("Xvfb did not start")
-        self.display = ":" + number
-        self.env = dict(os.environ, DISPLAY=self.display, LANG="C.UTF-8", LC_ALL="C.UTF-8")
-        for name in ("PULSE_SERVER", "WAYLAND_DISPLAY", "GDK_BACKEND", "GDK_SCALE"):
+        for name in ("WAYLAND_DISPLAY", "GDK_BACKEND", "GDK_SCALE"):
             self.env.pop(name, None)
         self.wm = None
-        self.shots = 0
 
     def set_monitors(self):
         if len(self.layout.monitors) == 1 and self.layout.monitors[0][0] == "screen":
@@ -123,37 +98,10 @@ class Desktop:
                      "the window manager did not start")
 
     def close(self):
-        for process in (self.wm, self.server):
-            if process is not None and process.poll() is None:
-                process.terminate()
-                process.wait(timeout=10)
-
-    def run(self, *args, check=True):
-        result = subprocess.run(list(args), env=self.env, capture_output=True, text=True,
-                                timeout=60)
-        if check and result.returncode != 0:
-            raise Failure("%s failed: %s" % (" ".join(args[:3]), result.stderr.strip()))
-        return result.stdout
-
-    def screenshot(self):
-        self.shots += 1
-        path = os.path.join(self.workdir, "shot%03d.ppm" % self.shots)
-        self.run("import", "-window", "root", "-depth", "8", path)
-        with open(path, "rb") as f:
-            data = f.read()
-        header = b"P6\n%d %d\n255\n" % (self.width, self.height)
-        if not data.startswith(header):
-            raise Failure("unexpected screenshot format: %r" % data[:20])
-        os.unlink(path)
-        return data[len(header):]
-
-    def find(self, name):
-        out = self.run("xdotool", "search", "--onlyvisible", "--name", "^%s$" % name, check=False)
-        ids = out.split()
-        return ids[0] if ids else None
-
-    def wait_window(self, name, timeout=15.0):
-        return wait_for(lambda: self.find(name), "no window named %s" % name, timeout)
+        if self.wm is not None and self.wm.poll() is None:
+            self.wm.terminate()
+            self.wm.wait(timeout=10)
+        super().close()
 
     def game_window(self):
         out = self.run("xdotool", "search", "--onlyvisible", "--classname", "^mole$", check=False)
@@ -173,20 +121,17 @@ class Desktop:
                 int(values["Width"]), int(values["Height"]))
 
     def press(self, window, *keys):
+        # A window manager gives the focus only to the active window.
         self.run("xdotool", "windowactivate", "--sync", window, check=False)
-        self.run("xdotool", "windowfocus", "--sync", window)
-        for key in keys:
-            self.run("xdotool", "key", key)
+        super().press(window, *keys)
 
 
-def wait_for(predicate, what, timeout=10.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise Failure("%s within %.0f s" % (what, timeout))
+def skipped(tools):
+    """Says which tool is missing, if one is (the test is then skipped)."""
+    missing = next((tool for tool in tools if not shutil.which(tool)), None)
+    if missing:
+        print("skipped: %s is not installed" % missing)
+    return missing is not None
 
 
 def inside(box, x, y):
@@ -194,7 +139,8 @@ def inside(box, x, y):
 
 
 def differing(desktop, a, b, outside=()):
-    """(count, bounding box) of the pixels where a and b differ, leaving out the boxes."""
+    """(count, bounding box) of the pixels where a and b, screenshots of `desktop` (anything
+    with a width and a height), differ, leaving out the boxes."""
     width = desktop.width
     count, left, top, right, bottom = 0, width, desktop.height, -1, -1
     for y in range(desktop.height):
@@ -269,7 +215,7 @@ def play_to_the_end(desktop, game, monitor):
     rows = [y0 + 30 + r * 56 for r in range((h - 30) // 56 + 1)]
     columns = [x0 + 20 + c * 56 for c in range((w - 20) // 56 + 1)]
     deadline = time.monotonic() + 120
-    while not desktop.find(CLOSING):
+    while not desktop.find_window(CLOSING):
         if time.monotonic() > deadline:
             raise Failure("no hundredth hit after two minutes of clicking")
         if game.poll() is not None:
@@ -282,7 +228,7 @@ def play_to_the_end(desktop, game, monitor):
         time.sleep(0.1)
     # A last click may have answered a box already; answer whatever comes with its default.
     while game.poll() is None:
-        box = desktop.find(CLOSING)
+        box = desktop.find_window(CLOSING)
         if box:
             desktop.press(box, "Return")
         if time.monotonic() > deadline + 30:
@@ -319,7 +265,7 @@ def run_layout(layout, program, workdir):
             desktop.press(intro, "Return")  # はい
             briefing = desktop.wait_window("ブリーフィング")
             desktop.press(briefing, "Return")
-            wait_for(lambda: not desktop.find("ブリーフィング"), "the briefing stays")
+            wait_for(lambda: not desktop.find_window("ブリーフィング"), "the briefing stays")
             shot = wait_for(lambda: (lambda s: s if differing(desktop, s, before)[0] > 500
                                      else None)(desktop.screenshot()), "no holes or moles appear")
             count, where = differing(desktop, shot, before, outside=(monitor,))
@@ -351,10 +297,8 @@ def main(argv):
         print("usage: monitors_e2e.py PATH_TO_MOLE", file=sys.stderr)
         return 2
     program = os.path.abspath(argv[1])
-    for tool in ("Xvfb", "xdotool", "import", "xrandr", "xwininfo", "xprop", "openbox"):
-        if subprocess.run(["sh", "-c", "command -v " + tool], capture_output=True).returncode:
-            print("skipped: %s is not installed" % tool)
-            return SKIP
+    if skipped(("Xvfb", "xdotool", "import", "xrandr", "xwininfo", "xprop", "openbox")):
+        return SKIP
     failures = 0
     with tempfile.TemporaryDirectory(prefix="mole-monitors-") as workdir:
         for layout in LAYOUTS:

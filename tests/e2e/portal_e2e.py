@@ -19,7 +19,9 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from monitors_e2e import Failure, pattern, wait_for  # noqa: E402
+from desktop_e2e import Failure, wait_for  # noqa: E402
+from xroot import pattern  # noqa: E402
+from monitors_e2e import differing, skipped  # noqa: E402
 
 SKIP = 77
 WIDTH, HEIGHT = 1280, 800
@@ -45,6 +47,7 @@ class Session:
 
     def __init__(self, workdir, scale):
         self.workdir = workdir
+        self.width, self.height = WIDTH, HEIGHT
         self.runtime = os.path.join(workdir, "runtime")
         os.mkdir(self.runtime, 0o700)
         config = os.path.join(workdir, "bus.conf")
@@ -95,22 +98,6 @@ class Session:
         return data[len(header):]
 
 
-def differing(a, b):
-    """(count, bounding box) of the pixels where a and b differ."""
-    count, left, top, right, bottom = 0, WIDTH, HEIGHT, -1, -1
-    for y in range(HEIGHT):
-        start = y * WIDTH * 3
-        if a[start:start + WIDTH * 3] == b[start:start + WIDTH * 3]:
-            continue
-        for x in range(WIDTH):
-            p = start + x * 3
-            if a[p:p + 3] != b[p:p + 3]:
-                count += 1
-                left, top = min(left, x), min(top, y)
-                right, bottom = max(right, x), max(bottom, y)
-    return count, (left, top, right - left + 1, bottom - top + 1)
-
-
 def write_png(path, rgb):
     ppm = path + ".ppm"
     with open(ppm, "wb") as f:
@@ -153,12 +140,12 @@ def run_flavour(flavour, scale, program, portal_program, workdir):
         game = subprocess.Popen([program], env=session.env, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, text=True)
         # The game's window is up once the compositor's own desktop is gone from the screen.
-        shot = wait_for(lambda: (lambda s: s if differing(s, before)[0] > WIDTH * HEIGHT // 2
-                                 else None)(session.screenshot()), "no game window", 20)
+        wait_for(lambda: differing(session, session.screenshot(), before)[0] > WIDTH * HEIGHT // 2,
+                 "no game window", 20)
         waited = time.monotonic() - started
         time.sleep(0.3)
         shot = session.screenshot()
-        count, box = differing(shot, known)
+        count, box = differing(session, shot, known)
         game.terminate()
         _, err = game.communicate(timeout=15)
         if game.returncode != 0:
@@ -190,7 +177,8 @@ def run_flavour(flavour, scale, program, portal_program, workdir):
             if "'interactive': <false>" not in calls:
                 raise Failure("the game did not ask for a screenshot without questions: %s" %
                               calls)
-            if flavour == "silent" and "Close /org/freedesktop/portal/desktop/request/" not in calls:
+            withdrawn = "Close /org/freedesktop/portal/desktop/request/" in calls
+            if flavour == "silent" and not withdrawn:
                 raise Failure("the game did not withdraw its unanswered request")
     finally:
         for process in (game, portal):
@@ -205,10 +193,8 @@ def main(argv):
         print("usage: portal_e2e.py PATH_TO_MOLE PATH_TO_FAKE_PORTAL", file=sys.stderr)
         return 2
     program, portal_program = (os.path.abspath(a) for a in argv[1:])
-    for tool in ("weston", "weston-screenshooter", "dbus-daemon", "convert"):
-        if subprocess.run(["sh", "-c", "command -v " + tool], capture_output=True).returncode:
-            print("skipped: %s is not installed" % tool)
-            return SKIP
+    if skipped(("weston", "weston-screenshooter", "dbus-daemon", "convert")):
+        return SKIP
     failures = 0
     for flavour, scale in (("answer", 1), ("answer", 2), ("refuse", 1), ("silent", 1),
                            ("missing", 1)):

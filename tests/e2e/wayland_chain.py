@@ -7,10 +7,10 @@ PipeWire and grim, which the build does not install.
 
 Starts, as an unprivileged user (sway will not run as root; run as root, the script uses
 `nobody`), a session of its own in a scratch folder: a session bus, PipeWire, and sway with
-a headless output showing a known picture, then again with a second output left of
-it (the portal's picture then shows both; the game covers the first). The portal is started by the bus as on a desktop.
-The user's answer to the portal's permission question is given beforehand in the permission
-store, as after answering it once. The game's first picture must equal what grim captures
+a headless output showing a known picture, then again with a second output left of it (the
+portal's picture then shows both; the game covers the first). The bus starts the portal, as
+on a desktop. The user's answer to the portal's permission question is given beforehand in
+the permission store, as after answering it once. The game's first picture must equal what grim captures
 (but for the emergency dialog), and the file the portal wrote must be gone. Exits 77 when a
 tool is missing.
 """
@@ -24,8 +24,10 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from monitors_e2e import Failure, pattern, wait_for  # noqa: E402
-from portal_e2e import HEIGHT, WIDTH, differing, write_png  # noqa: E402
+from desktop_e2e import Failure, wait_for  # noqa: E402
+from xroot import pattern  # noqa: E402
+from monitors_e2e import differing, skipped  # noqa: E402
+from portal_e2e import HEIGHT, WIDTH, write_png  # noqa: E402
 
 SKIP = 77
 TOOLS = ("sway", "swaybg", "grim", "pipewire", "dbus-daemon", "dbus-update-activation-environment",
@@ -38,6 +40,7 @@ HANDED = "/tmp/out.png"
 class Session:
     def __init__(self, workdir):
         self.workdir = workdir
+        self.width, self.height = WIDTH, HEIGHT
         self.user = None
         if os.getuid() == 0:
             self.user = pwd.getpwnam("nobody")
@@ -151,14 +154,14 @@ def check(program, workdir, outputs):
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                                 **session.as_user())
         try:
-            shot = wait_for(lambda: (lambda s: s if differing(s, before)[0] else None)(
+            shot = wait_for(lambda: (lambda s: s if differing(session, s, before)[0] else None)(
                 session.grim()), "no emergency dialog", 20)
             time.sleep(0.5)
             shot = session.grim()
         finally:
             game.terminate()
             _, err = game.communicate(timeout=15)
-        count, box = differing(shot, before)
+        count, box = differing(session, shot, before)
         print("the game's picture differs from grim's in %d pixels, all in %s" % (count, box))
         if box[2] > WIDTH // 2 or box[3] > HEIGHT // 2:
             raise Failure("more than the dialog differs from what grim captured")
@@ -175,10 +178,8 @@ def main(argv):
     if len(argv) != 2:
         print("usage: wayland_chain.py PATH_TO_MOLE", file=sys.stderr)
         return 2
-    for tool in TOOLS:
-        if not shutil.which(tool):
-            print("skipped: %s is not installed" % tool)
-            return SKIP
+    if skipped(TOOLS):
+        return SKIP
     failures = 0
     for outputs in (1, 2):
         name = "%d output%s" % (outputs, "s" if outputs > 1 else "")
