@@ -6,9 +6,11 @@
 Runs a headless Weston (a real Wayland compositor, so the game takes its Wayland road) and a
 private session bus on which the fake portal answers with a picture it writes, refuses, never
 answers, or is not there at all. When it answers, the game must show exactly that picture and
-remove the file; otherwise it must show its built-in desktop and say why in one line. One run
-uses an output scale of 2: the picture is in device pixels and must stay 1:1. Exits 77
-(skipped) when Weston, dbus-daemon or ImageMagick is missing.
+remove the file; otherwise it must show its built-in desktop and say why in one line. Runs
+with an output scale of 2 check that the picture stays 1:1 in device pixels, and, with Weston
+in a window on Xvfb for a real seat, that clicks strike where the moles are drawn: a mission
+played to its end. Exits 77 (skipped) when Weston, Xvfb, xdotool, dbus-daemon or ImageMagick
+is missing.
 """
 
 import glob
@@ -19,6 +21,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import desktop_e2e  # noqa: E402
 from desktop_e2e import Failure, wait_for  # noqa: E402
 from xroot import pattern  # noqa: E402
 from monitors_e2e import differing, skipped  # noqa: E402
@@ -45,7 +48,9 @@ BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Config
 class Session:
     """A Wayland compositor and a session bus of their own, in a private runtime folder."""
 
-    def __init__(self, workdir, scale):
+    def __init__(self, workdir, scale, desktop=None):
+        """With `desktop`, an X server, Weston runs in a window on it and takes its input
+        from there; without, it runs headless, with no input at all."""
         self.workdir = workdir
         self.width, self.height = WIDTH, HEIGHT
         self.runtime = os.path.join(workdir, "runtime")
@@ -67,12 +72,19 @@ class Session:
                     "NO_AT_BRIDGE": "1"}
         if "ASAN_OPTIONS" in os.environ:
             self.env["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"]
+        # No panel: its launcher would start a terminal where a click lands on it.
+        weston_config = os.path.join(workdir, "weston.ini")
+        with open(weston_config, "w") as f:
+            f.write("[shell]\npanel-position=none\nlocking=false\n")
         # --debug lets weston-screenshooter read the output.
+        backend = "x11" if desktop else "headless"
         self.compositor = subprocess.Popen(
-            ["weston", "--backend=headless-backend.so", "--use-pixman", "--no-config", "--debug",
-             "--idle-time=0", "--socket=wayland-mole", "--width=%d" % (WIDTH // scale),
-             "--height=%d" % (HEIGHT // scale), "--scale=%d" % scale],
-            env=self.env, cwd=workdir, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            ["weston", "--backend=%s-backend.so" % backend, "--use-pixman",
+             "--config=" + weston_config, "--debug", "--idle-time=0", "--socket=wayland-mole",
+             "--width=%d" % (WIDTH // scale), "--height=%d" % (HEIGHT // scale),
+             "--scale=%d" % scale],
+            env=dict(self.env, DISPLAY=desktop.display) if desktop else self.env, cwd=workdir,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         socket = os.path.join(self.runtime, "wayland-mole")
         wait_for(lambda: os.path.exists(socket), "Weston did not start")
         self.shots = os.path.join(workdir, "shots")
@@ -188,14 +200,83 @@ def run_flavour(flavour, scale, program, portal_program, workdir):
         session.close()
 
 
+def play_on_scaled_output(program, portal_program, workdir):
+    """Weston in a window on Xvfb, its output scaled by 2, so that xdotool's clicks and keys
+    reach the game through a real seat. The mission only ends if clicks at device pixels
+    strike the moles drawn there."""
+    desktop = desktop_e2e.Desktop(workdir)
+    session = portal = game = None
+    try:
+        session = Session(workdir, 2, desktop)
+        picture = os.path.join(workdir, "desktop.png")
+        write_png(picture, pattern(WIDTH, HEIGHT))
+        handed = os.path.join(workdir, "handed")
+        os.mkdir(handed)
+        portal = subprocess.Popen([portal_program, "answer", picture, handed], env=session.env,
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        if portal.stdout.readline().strip() != "ready":
+            raise Failure("the fake portal did not start")
+        compositor = wait_for(lambda: desktop.run("xdotool", "search", "--class", "^Weston",
+                                                  check=False).split(), "no Weston window")[0]
+        before = desktop.screenshot()
+        game = subprocess.Popen([program], env=session.env, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True)
+        wait_for(lambda: differing(session, desktop.screenshot(), before)[0] > WIDTH * HEIGHT // 2,
+                 "no game window", 20)
+        if os.listdir(handed):
+            raise Failure("the game left the portal's file: %s" % os.listdir(handed))
+        desktop.run("xdotool", "windowfocus", "--sync", compositor)
+        # はい to the emergency call, OK to the briefing: the default buttons.
+        for _ in range(2):
+            time.sleep(1.0)
+            desktop.run("xdotool", "key", "Return")
+        rows = range(30, HEIGHT, 56)
+        columns = range(20, WIDTH, 56)
+        deadline = time.monotonic() + 120
+        while game.poll() is None:
+            if time.monotonic() > deadline:
+                raise Failure("the mission did not end after two minutes of clicking")
+            for y in rows:
+                command = ["xdotool"]
+                for x in columns:
+                    command += ["mousemove", str(x), str(y), "mousedown", "1", "mouseup", "1"]
+                desktop.run(*command)
+            # Answers the closing dialogues, once they come, with their default buttons.
+            desktop.run("xdotool", "key", "Return")
+            time.sleep(0.1)
+        _, err = game.communicate(timeout=15)
+        if game.returncode != 0:
+            raise Failure("exit status %d" % game.returncode)
+        if quiet(err):
+            raise Failure("the game printed: %s" % quiet(err))
+    finally:
+        for process in (game, portal):
+            if process is not None and process.poll() is None:
+                process.kill()
+                process.communicate()
+        if session:
+            session.close()
+        desktop.close()
+
+
 def main(argv):
     if len(argv) != 3:
         print("usage: portal_e2e.py PATH_TO_MOLE PATH_TO_FAKE_PORTAL", file=sys.stderr)
         return 2
     program, portal_program = (os.path.abspath(a) for a in argv[1:])
-    if skipped(("weston", "weston-screenshooter", "dbus-daemon", "convert")):
+    if skipped(("weston", "weston-screenshooter", "dbus-daemon", "convert", "Xvfb", "xdotool",
+                "import")):
         return SKIP
     failures = 0
+    started = time.monotonic()
+    with tempfile.TemporaryDirectory(prefix="mole-portal-") as workdir:
+        name = "portal answer, output scale 2, a mission played to its end"
+        try:
+            play_on_scaled_output(program, portal_program, workdir)
+            print("ok    %s (%.1f s)" % (name, time.monotonic() - started))
+        except Failure as failure:
+            failures += 1
+            print("FAIL  %s: %s" % (name, failure))
     for flavour, scale in (("answer", 1), ("answer", 2), ("refuse", 1), ("silent", 1),
                            ("missing", 1)):
         name = "portal %s, output scale %d" % (flavour, scale)
