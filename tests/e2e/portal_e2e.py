@@ -6,7 +6,8 @@
 Runs a headless Weston (a real Wayland compositor, so the game takes its Wayland road) and a
 private session bus on which the fake portal answers with a picture it writes, refuses, never
 answers, or is not there at all. When it answers, the game must show exactly that picture and
-remove the file; otherwise it must show its built-in desktop and say why in one line. Runs
+remove the file; otherwise it must show its built-in desktop and say why in one line. Each
+runs under strace, held to the rules of the desktop privacy test (privacy.py). Runs
 with an output scale of 2 check that the picture stays 1:1 in device pixels, and, with Weston
 in a window on Xvfb for a real seat, that clicks strike where the moles are drawn: a mission
 played to its end. Exits 77 (skipped) when Weston, Xvfb, xdotool, dbus-daemon or ImageMagick
@@ -15,6 +16,7 @@ is missing.
 
 import glob
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -22,6 +24,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop_e2e  # noqa: E402
+import privacy  # noqa: E402
 from desktop_e2e import Failure, wait_for  # noqa: E402
 from xroot import pattern  # noqa: E402
 from monitors_e2e import differing, skipped  # noqa: E402
@@ -124,6 +127,50 @@ def quiet(err):
             if line.strip() and "gdk_seat_get_keyboard" not in line]
 
 
+def start_traced(program, session, workdir):
+    """The game under strace following every process it starts, with a home folder never
+    used before."""
+    home = os.path.join(workdir, "home")
+    os.mkdir(home)
+    trace = os.path.join(workdir, "trace")
+    game = subprocess.Popen(
+        ["strace", "-f", "-qq", "-y", "-s", "256", "-e", "trace=" + privacy.TRACED, "-o",
+         trace, program],
+        env=dict(session.env, HOME=home), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+        text=True)
+    return game, home, trace
+
+
+def terminate_traced(game, trace):
+    """SIGTERM to the game itself: strace would leave it running if it got the signal."""
+    with open(trace) as f:
+        first = privacy.CALL.match(f.readline().strip())
+    if first is None:
+        raise Failure("nothing traced")
+    os.kill(int(first.group(1)), signal.SIGTERM)
+
+
+def check_left_nothing(session, home, trace, handed, removals):
+    """The rules of the desktop privacy test, on Wayland: nothing made, changed or left
+    running, no connection but to the compositor and the bus, except for removing the
+    portal's file (`removals` times)."""
+    dconf = os.path.join(session.runtime, "dconf")
+    with open(trace) as f:
+        bad, ids, _ = privacy.check_trace(f.readlines(), {
+            os.path.join(session.runtime, "wayland-mole"): "Wayland compositor",
+            os.path.join(session.runtime, "bus"): "session bus"})
+    # GTK reads the desktop's settings through dconf on Wayland, which keeps a flag for the
+    # session in the runtime folder; a desktop session has it long before the game starts.
+    bad = [line for line in bad
+           if dconf + "/" not in line and not line.endswith('"%s", 0700) = 0' % dconf)]
+    removed = [line for line in bad if "unlink" in line and handed + "/" in line]
+    if len(removed) != removals or len(bad) != removals:
+        raise Failure("the game should only have removed the portal's file: %s" % bad)
+    if privacy.alive(ids) or os.listdir(home):
+        raise Failure("left behind: processes %s, in the home folder %s" %
+                      (privacy.alive(ids), os.listdir(home)))
+
+
 def run_flavour(flavour, scale, program, portal_program, workdir):
     session = Session(workdir, scale)
     portal = game = None
@@ -149,8 +196,7 @@ def run_flavour(flavour, scale, program, portal_program, workdir):
         before = shots[-1]
 
         started = time.monotonic()
-        game = subprocess.Popen([program], env=session.env, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, text=True)
+        game, home, trace = start_traced(program, session, workdir)
         # The game's window is up once the compositor's own desktop is gone from the screen.
         wait_for(lambda: differing(session, session.screenshot(), before)[0] > WIDTH * HEIGHT // 2,
                  "no game window", 20)
@@ -158,11 +204,12 @@ def run_flavour(flavour, scale, program, portal_program, workdir):
         time.sleep(0.3)
         shot = session.screenshot()
         count, box = differing(session, shot, known)
-        game.terminate()
+        terminate_traced(game, trace)
         _, err = game.communicate(timeout=15)
         if game.returncode != 0:
-            raise Failure("exit status %d" % game.returncode)
+            raise Failure("exit status %d: %s" % (game.returncode, quiet(err)))
         lines = quiet(err)
+        check_left_nothing(session, home, trace, handed, 1 if flavour == "answer" else 0)
 
         if flavour == "answer":
             # Everything but the emergency dialog, if the compositor shows it above a
@@ -193,6 +240,8 @@ def run_flavour(flavour, scale, program, portal_program, workdir):
             if flavour == "silent" and not withdrawn:
                 raise Failure("the game did not withdraw its unanswered request")
     finally:
+        if game is not None:
+            privacy.end_left_behind(trace)
         for process in (game, portal):
             if process is not None and process.poll() is None:
                 process.kill()
@@ -241,12 +290,14 @@ def play_on_scaled_output(program, portal_program, workdir):
                 for x in columns:
                     command += ["mousemove", str(x), str(y), "mousedown", "1", "mouseup", "1"]
                 desktop.run(*command)
+                # The compositor drops a client that falls too far behind with its events.
+                time.sleep(0.05)
             # Answers the closing dialogues, once they come, with their default buttons.
             desktop.run("xdotool", "key", "Return")
             time.sleep(0.1)
         _, err = game.communicate(timeout=15)
         if game.returncode != 0:
-            raise Failure("exit status %d" % game.returncode)
+            raise Failure("exit status %d: %s" % (game.returncode, quiet(err)))
         if quiet(err):
             raise Failure("the game printed: %s" % quiet(err))
     finally:
@@ -265,7 +316,7 @@ def main(argv):
         return 2
     program, portal_program = (os.path.abspath(a) for a in argv[1:])
     if skipped(("weston", "weston-screenshooter", "dbus-daemon", "convert", "Xvfb", "xdotool",
-                "import")):
+                "import", "strace")):
         return SKIP
     failures = 0
     started = time.monotonic()
