@@ -134,6 +134,20 @@ def skipped(tools):
     return missing is not None
 
 
+def run_case(name, case):
+    """Runs case(workdir) in a scratch folder of its own and says how it went. True if it
+    passed."""
+    started = time.monotonic()
+    with tempfile.TemporaryDirectory(prefix="mole-e2e-") as workdir:
+        try:
+            case(workdir)
+        except Failure as failure:
+            print("FAIL  %s: %s" % (name, failure))
+            return False
+    print("ok    %s (%.1f s)" % (name, time.monotonic() - started))
+    return True
+
+
 def inside(box, x, y):
     return box[0] <= x < box[0] + box[2] and box[1] <= y < box[1] + box[3]
 
@@ -300,15 +314,8 @@ def main(argv):
     if skipped(("Xvfb", "xdotool", "import", "xrandr", "xwininfo", "xprop", "openbox")):
         return SKIP
     failures = 0
-    with tempfile.TemporaryDirectory(prefix="mole-monitors-") as workdir:
-        for layout in LAYOUTS:
-            started = time.monotonic()
-            try:
-                run_layout(layout, program, workdir)
-                print("ok    %s (%.1f s)" % (layout.name, time.monotonic() - started))
-            except Failure as failure:
-                failures += 1
-                print("FAIL  %s: %s" % (layout.name, failure))
+    for layout in LAYOUTS:
+        failures += not run_case(layout.name, lambda workdir: run_layout(layout, program, workdir))
     return 1 if failures else 0
 
 

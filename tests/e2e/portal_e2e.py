@@ -19,15 +19,14 @@ import os
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop_e2e  # noqa: E402
 import privacy  # noqa: E402
 from desktop_e2e import Failure, wait_for  # noqa: E402
+from monitors_e2e import differing, run_case, skipped  # noqa: E402
 from xroot import pattern  # noqa: E402
-from monitors_e2e import differing, skipped  # noqa: E402
 
 SKIP = 77
 WIDTH, HEIGHT = 1280, 800
@@ -318,27 +317,13 @@ def main(argv):
     if skipped(("weston", "weston-screenshooter", "dbus-daemon", "convert", "Xvfb", "xdotool",
                 "import", "strace")):
         return SKIP
-    failures = 0
-    started = time.monotonic()
-    with tempfile.TemporaryDirectory(prefix="mole-portal-") as workdir:
-        name = "portal answer, output scale 2, a mission played to its end"
-        try:
-            play_on_scaled_output(program, portal_program, workdir)
-            print("ok    %s (%.1f s)" % (name, time.monotonic() - started))
-        except Failure as failure:
-            failures += 1
-            print("FAIL  %s: %s" % (name, failure))
+    failures = not run_case("portal answer, output scale 2, a mission played to its end",
+                            lambda workdir: play_on_scaled_output(program, portal_program, workdir))
     for flavour, scale in (("answer", 1), ("answer", 2), ("refuse", 1), ("silent", 1),
                            ("missing", 1)):
-        name = "portal %s, output scale %d" % (flavour, scale)
-        started = time.monotonic()
-        with tempfile.TemporaryDirectory(prefix="mole-portal-") as workdir:
-            try:
-                run_flavour(flavour, scale, program, portal_program, workdir)
-                print("ok    %s (%.1f s)" % (name, time.monotonic() - started))
-            except Failure as failure:
-                failures += 1
-                print("FAIL  %s: %s" % (name, failure))
+        failures += not run_case(
+            "portal %s, output scale %d" % (flavour, scale),
+            lambda workdir: run_flavour(flavour, scale, program, portal_program, workdir))
     return 1 if failures else 0
 
 
