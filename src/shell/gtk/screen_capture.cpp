@@ -8,6 +8,8 @@
 #include <gdk/gdkx.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+
+#include "shell/gtk/x11_pixels.h"
 #endif
 #ifdef GDK_WINDOWING_WAYLAND
 #include <gdk/gdkwayland.h>
@@ -94,8 +96,7 @@ bool readRootDirect(GdkDisplay* gdkDisplay, const MonitorArea& area, Surface& ou
     Display* display = GDK_DISPLAY_XDISPLAY(gdkDisplay);
     const int screen = DefaultScreen(display);
     Visual* visual = DefaultVisual(display, screen);
-    if (DefaultDepth(display, screen) != 24 || visual->c_class != TrueColor ||
-        visual->red_mask != 0xFF0000 || visual->green_mask != 0xFF00 || visual->blue_mask != 0xFF) {
+    if (!takesOurPixels(display, visual, DefaultDepth(display, screen))) {
         return false;
     }
     const Window root = RootWindow(display, screen);
@@ -118,6 +119,7 @@ bool readRootDirect(GdkDisplay* gdkDisplay, const MonitorArea& area, Surface& ou
     out = std::move(shot);
     return true;
 }
+
 // Where a colour channel sits in an X pixel, and how wide it is.
 struct Channel {
     int shift = 0;

@@ -13,44 +13,17 @@
 #include <X11/extensions/XShm.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+
+#include "shell/gtk/x11_pixels.h"
 #endif
+
+#include "picture/raster.h"
 
 namespace mole {
 
 namespace {
 
-// r clipped to a width x height picture; empty when nothing is left.
-Rect clipped(const Rect& r, int32_t width, int32_t height) {
-    const int32_t left = r.x > 0 ? r.x : 0;
-    const int32_t top = r.y > 0 ? r.y : 0;
-    const int32_t right = r.x + r.width < width ? r.x + r.width : width;
-    const int32_t bottom = r.y + r.height < height ? r.y + r.height : height;
-    if (right <= left || bottom <= top) {
-        return Rect{};
-    }
-    return Rect{left, top, right - left, bottom - top};
-}
-
 #ifdef GDK_WINDOWING_X11
-// True where a 0x00RRGGBB pixel in memory is the server's own pixel format, so that the
-// rows go to the server as they are.
-bool takesOurPixels(Display* display, Visual* visual, int depth) {
-    if (depth != 24 || visual == nullptr || visual->c_class != TrueColor ||
-        visual->red_mask != 0xFF0000 || visual->green_mask != 0xFF00 || visual->blue_mask != 0xFF) {
-        return false;
-    }
-    int count = 0;
-    XPixmapFormatValues* formats = XListPixmapFormats(display, &count);
-    bool found = false;
-    for (int i = 0; i < count; ++i) {
-        found = found || (formats[i].depth == 24 && formats[i].bits_per_pixel == 32);
-    }
-    if (formats != nullptr) {
-        XFree(formats);
-    }
-    return found;
-}
-
 void describeOurPixels(XImage& image, int32_t width, int32_t height, char* data) {
     image.width = width;
     image.height = height;
@@ -312,8 +285,9 @@ WindowPicture::~WindowPicture() {
 }
 
 Rect WindowPicture::put(const Surface& source, const Rect& r) {
-    const Rect inside = clipped(clipped(r, source.width, source.height), width_, height_);
-    if (inside.width <= 0) {
+    const Rect inside = intersection(intersection(r, Rect{0, 0, source.width, source.height}),
+                                     Rect{0, 0, width_, height_});
+    if (inside.width <= 0 || inside.height <= 0) {
         return inside;
     }
 #ifdef GDK_WINDOWING_X11
