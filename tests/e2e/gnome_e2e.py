@@ -620,51 +620,70 @@ def forged_answer(session, program):
 
 def dialogs_leave_the_picture(session, program):
     """Behind the intro, the briefing and the nuke question the screen stays as it was just
-    before each: no dimming, no shadow over the field."""
+    before each: no dimming, no shadow over the field. Each dialog is checked, and all that
+    is wrong is told."""
     session.set_permission("yes")
     game = Game(session, program)
+    wrong = []
+
+    def check(shot, before, what, outside=()):
+        count, box = differing(SIZE, shot, before, outside=outside)
+        x, y, w, h = box
+        centred = abs(x + w // 2 - WIDTH // 2) <= 16 and abs(y + h // 2 - HEIGHT // 2) <= 32
+        if not count or w > WIDTH // 2 or h > HEIGHT // 2 or not centred:
+            wrong.append("behind %s %d pixels differ in %s" % (what, count, box))
+
     try:
         intro = changed_screen(session, session.desktop)
-        desktop = check_real_desktop(session, intro)
+        # The top bar's clock may have turned since; the stored yes case checks it.
+        check(intro, session.desktop, "the intro dialog", outside=((0, 0, WIDTH, TOP_BAR),))
         session.keys(KEY_RETURN)  # はい
-        briefing = wait_for(lambda: (lambda s: s if s != intro and differing(SIZE, s, desktop)[0]
-                                     else None)(session.screenshot()), "no briefing")
-        time.sleep(0.5)
-        outside_dialog(session.screenshot(), desktop, "the briefing")
+        briefing = changed_screen(session, intro, 10)
+        check(briefing, session.desktop, "the briefing", outside=((0, 0, WIDTH, TOP_BAR),))
         session.keys(KEY_RETURN)  # OK
-        wait_for(lambda: len(changed_cells(session.screenshot(), desktop)) > 2, "no moles", 10)
+        wait_for(lambda: len(changed_cells(session.screenshot(), session.desktop)) > 8,
+                 "no moles", 10)
+        # The pointer reaches the game's window only by moving: to the bottom left corner
+        # (far from the top left one, where the shell's overview waits), then up.
+        session.ask("move", -WIDTH * 4, HEIGHT * 4)
+        session.ask("move", WIDTH // 8, -HEIGHT // 8)
+        time.sleep(0.5)
         playing = session.screenshot()
         session.ask("button", BUTTON_RIGHT)
-        time.sleep(1.0)
-        nuke = session.screenshot()
-        time.sleep(0.3)
+        nuke = changed_screen(session, playing, 10)
         if session.screenshot() != nuke:
-            raise Failure("the moles move while the nuke question is up")
-        count, box = differing(SIZE, nuke, playing)
-        # Moles may have moved between the last picture and the click, in their cells.
-        cells = changed_cells(nuke, playing)
-        if len(cells) > 40:
-            raise Failure("behind the nuke question %d pixels in %d cells changed (%s)" %
-                          (count, len(cells), box))
+            wrong.append("the moles move while the nuke question is up")
+        # Outside the middle, where the question is, only cells that held holes and moles
+        # may change: a mole may move in the moment between the last picture and the click.
+        middle = {(cx, cy) for cx in range(WIDTH // 4 // 64, 3 * WIDTH // 4 // 64 + 1)
+                  for cy in range(HEIGHT // 4 // 64, 3 * HEIGHT // 4 // 64 + 1)}
+        field = changed_cells(playing, session.desktop)
+        elsewhere = changed_cells(nuke, playing) - middle - field
+        if len(elsewhere) > 4:
+            wrong.append("behind the nuke question %d cells of the field changed" %
+                         len(elsewhere))
         session.keys(KEY_RETURN)  # はい
         time.sleep(1.0)
         session.keys(KEY_RETURN)  # the ending
         lines = game.wait()
         if lines:
-            raise Failure("the game printed: %s" % lines)
+            wrong.append("the game printed: %s" % lines)
+        if wrong:
+            raise Failure("; ".join(wrong))
         game.check_left_nothing(1)
     finally:
         game.kill()
 
 
 def changed_cells(a, b, cell=64):
+    """The cells of a 64-pixel grid in which a and b differ."""
     cells = set()
     for y in range(HEIGHT):
-        start = y * WIDTH * 3
-        if a[start:start + WIDTH * 3] == b[start:start + WIDTH * 3]:
+        row = y * WIDTH * 3
+        if a[row:row + WIDTH * 3] == b[row:row + WIDTH * 3]:
             continue
         for cx in range(0, WIDTH, cell):
-            if a[start + cx * 3:start + (cx + cell) * 3] != b[start + cx * 3:start + (cx + cell) * 3]:
+            if a[row + cx * 3:row + (cx + cell) * 3] != b[row + cx * 3:row + (cx + cell) * 3]:
                 cells.add((cx // cell, y // cell))
     return cells
 
