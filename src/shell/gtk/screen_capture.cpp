@@ -213,13 +213,15 @@ bool captureRootWindow(GdkDisplay* display, const MonitorArea& area, Surface& ou
 #endif
 }
 
-Surface snapshotScreen(GdkDisplay* display, const MonitorArea& area) {
+Surface snapshotScreen(GdkDisplay* display, const MonitorArea& area, PortalScreenshot& portal) {
     Surface snapshot;
     std::string whyNot = "the screen cannot be captured here";
 #ifdef GDK_WINDOWING_WAYLAND
-    if (GDK_IS_WAYLAND_DISPLAY(display) && capturePortal(display, area, snapshot, whyNot)) {
+    if (GDK_IS_WAYLAND_DISPLAY(display) && portal.capture(display, area, snapshot, whyNot)) {
         return snapshot;
     }
+#else
+    (void)portal;
 #endif
     if (captureRootWindow(display, area, snapshot)) {
         return snapshot;

@@ -7,6 +7,7 @@
 
 #include "picture/surface.h"
 #include "shell/gtk/monitor.h"
+#include "shell/gtk/portal_capture.h"
 
 namespace mole {
 
@@ -20,8 +21,9 @@ bool surfaceFromPixbuf(const GdkPixbuf* pixbuf, int32_t x, int32_t y, int32_t wi
 bool captureRootWindow(GdkDisplay* display, const MonitorArea& area, Surface& out);
 
 // The screen under `area` before the game's window exists: the X root window, or on Wayland
-// what the desktop's Screenshot portal hands over. Where neither can be had, the built-in
-// desktop picture, and one line on stderr says why.
-Surface snapshotScreen(GdkDisplay* display, const MonitorArea& area);
+// what the desktop's Screenshot portal hands over (`portal` asks it, and must live as long
+// as the game). Where neither can be had, the built-in desktop picture, and one line on
+// stderr says why.
+Surface snapshotScreen(GdkDisplay* display, const MonitorArea& area, PortalScreenshot& portal);
 
 }  // namespace mole
