@@ -120,27 +120,9 @@ bool readRootDirect(GdkDisplay* gdkDisplay, const MonitorArea& area, Surface& ou
     return true;
 }
 
-// Where a colour channel sits in an X pixel, and how wide it is.
-struct Channel {
-    int shift = 0;
-    unsigned long max = 0;
-};
-
-Channel channelOf(unsigned long mask) {
-    Channel c;
-    while (mask != 0 && (mask & 1) == 0) {
-        mask >>= 1;
-        ++c.shift;
-    }
-    c.max = mask;
-    return c;
-}
-
-uint32_t to8Bits(unsigned long pixel, const Channel& c) {
-    return c.max == 0 ? 0 : static_cast<uint32_t>(((pixel >> c.shift) & c.max) * 255 / c.max);
-}
-
-// Any other visual, pixel by pixel through the image's colour masks. (GDK's own reading of
+// Any other visual, pixel by pixel through the image's colour masks, each channel rounded to
+// the nearest 8-bit level (a 30-bit screen's colours that came from 8 bits come back as they
+// were). (GDK's own reading of
 // the root keeps the size the root had in window pixels at start-up: on a desktop scaled by
 // GDK_SCALE=2 it gave a quarter of the screen.)
 bool readRootConverted(GdkDisplay* gdkDisplay, const MonitorArea& area, Surface& out) {
@@ -156,15 +138,12 @@ bool readRootConverted(GdkDisplay* gdkDisplay, const MonitorArea& area, Surface&
         }
         return false;
     }
-    const Channel red = channelOf(image->red_mask);
-    const Channel green = channelOf(image->green_mask);
-    const Channel blue = channelOf(image->blue_mask);
+    const PixelFormat format(image->red_mask, image->green_mask, image->blue_mask);
     Surface shot(area.width, area.height);
     for (int32_t y = 0; y < area.height; ++y) {
         Pixel* row = shot.row(y);
         for (int32_t x = 0; x < area.width; ++x) {
-            const unsigned long p = XGetPixel(image, x, y);
-            row[x] = rgb(to8Bits(p, red), to8Bits(p, green), to8Bits(p, blue));
+            row[x] = format.toColour(XGetPixel(image, x, y));
         }
     }
     XDestroyImage(image);
