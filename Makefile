@@ -87,14 +87,15 @@ PACKAGE_BUILD ?= build-package
 # configure of the folder).
 package:
 	@scripts/install-deps package
-	export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
+	umask 022; export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
 	CFLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CFLAGS)" \
 	CXXFLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
 	LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
 	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
 	  -DMOLE_TESTS=OFF -DMOLE_BENCH=OFF -DMOLE_REPRODUCIBLE=ON $(CMAKE_FLAGS)
-	cmake --build $(PACKAGE_BUILD) -j$(JOBS)
-	cd $(PACKAGE_BUILD) && cpack -G DEB
+	umask 022 && cmake --build $(PACKAGE_BUILD) -j$(JOBS)
+	# The archive's members take their modes from the files CPack writes, so from the umask.
+	umask 022 && cd $(PACKAGE_BUILD) && cpack -G DEB
 	@echo "built" $(PACKAGE_BUILD)/mole_*.deb
 
 # What a release hands out: mole.exe, the .deb, the sources, and their SHA256SUMS.
