@@ -84,7 +84,8 @@ windows-test: windows
 # The Debian package of the desktop program: build-package/mole_VERSION_ARCH.deb.
 PACKAGE_BUILD ?= build-package
 # Compiled with the hardening flags Debian builds its own packages with (read at the first
-# configure of the folder).
+# configure of the folder). The archive's members take their modes from the files CPack
+# writes, so the umask is fixed too.
 package:
 	@scripts/install-deps package
 	umask 022; export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
@@ -94,7 +95,6 @@ package:
 	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
 	  -DMOLE_TESTS=OFF -DMOLE_BENCH=OFF -DMOLE_REPRODUCIBLE=ON $(CMAKE_FLAGS)
 	umask 022 && cmake --build $(PACKAGE_BUILD) -j$(JOBS)
-	# The archive's members take their modes from the files CPack writes, so from the umask.
 	umask 022 && cd $(PACKAGE_BUILD) && cpack -G DEB
 	@echo "built" $(PACKAGE_BUILD)/mole_*.deb
 
