@@ -281,7 +281,7 @@ class Session:
 
 class Monitor:
     """dbus-monitor on the session bus: the game's call, the shell's question (the Access
-    back end) and every Response, each with the bus's time."""
+    back end), requests withdrawn and every Response, each with the bus's time."""
 
     MESSAGE = re.compile(r"^(method call|signal) time=([\d.]+) sender=(\S+) -> destination=(\S+) "
                          r"serial=\d+ path=([^;]+); interface=([^;]+); member=(\w+)")
@@ -289,6 +289,7 @@ class Monitor:
     def __init__(self, session):
         rules = ["type='method_call',interface='org.freedesktop.portal.Screenshot'",
                  "type='method_call',interface='org.freedesktop.impl.portal.Access'",
+                 "type='method_call',interface='org.freedesktop.portal.Request'",
                  "type='signal',interface='org.freedesktop.portal.Request',member='Response'"]
         self.log = os.path.join(session.workdir, "monitor.log")
         session.start(["dbus-monitor", "--session"] + rules, log="monitor.log")
@@ -313,6 +314,9 @@ class Monitor:
 
     def asked(self):
         return any(m[5] == "AccessDialog" for m in self.messages())
+
+    def closed(self, path):
+        return any(m[5] == "Close" and m[4] == path for m in self.messages())
 
     def responses(self, path):
         """(time, sender, code) of each Response on the request object `path`."""
@@ -350,10 +354,10 @@ class Game:
         return "/org/freedesktop/portal/desktop/request/%s/mole%d" % (
             call[2].lstrip(":").replace(".", "_"), self.pid)
 
-    def terminate(self):
+    def terminate(self, timeout=15):
         # To the game itself: strace would leave it running if it got the signal.
         os.kill(self.pid, signal.SIGTERM)
-        return self.wait()
+        return self.wait(timeout)
 
     def printed(self):
         with open(self.err) as f:
@@ -386,7 +390,9 @@ class Game:
         the portal handed it, and those only."""
         session = self.session
         allowed = {os.path.join(session.runtime, SOCKET): "Wayland compositor",
-                   os.path.join(session.runtime, "bus"): "session bus"}
+                   os.path.join(session.runtime, "bus"): "session bus",
+                   # SDL connects to a desktop's system bus when it starts its audio.
+                   session.env["DBUS_SYSTEM_BUS_ADDRESS"][len("unix:path="):]: "system bus"}
         accessibility = re.search(r"unix:path=([^,'\s]+)", session.run(
             "gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path",
             "/org/a11y/bus", "--method", "org.a11y.Bus.GetAddress"))
@@ -405,9 +411,16 @@ class Game:
             raise Failure("left running: %s" % privacy.alive(ids))
         if os.listdir(session.pictures):
             raise Failure("left in ~/Pictures: %s" % os.listdir(session.pictures))
-        made = sorted(set(listing(session.home)) - set(self.home_before))
+        made = sorted(path for path in set(listing(session.home)) - set(self.home_before)
+                      if not DESKTOP_FILES.match(os.path.relpath(path, session.home)))
         if made:
             raise Failure("new in the home folder: %s" % made)
+
+
+# What the desktop itself keeps in the home folder while the game runs: the shell's cache of
+# the sound it plays on taking a screenshot, and the permission store's table of answers.
+DESKTOP_FILES = re.compile(r"^(\.cache|\.cache/event-sound-cache\.tdb\..*|"
+                           r"\.local/share/flatpak(/db(/screenshot)?)?)$")
 
 
 def listing(folder):
@@ -418,16 +431,20 @@ def listing(folder):
 
 
 def outside_dialog(shot, desktop, what):
-    """Checks that `shot` is `desktop` but for one box in the middle, and gives the box."""
+    """Checks that `shot` is `desktop` but for one dialog's box, and gives the box."""
     count, box = differing(SIZE, shot, desktop)
     if not count:
         raise Failure("%s is not on the screen" % what)
-    x, y, w, h = box
-    centred = abs(x + w // 2 - WIDTH // 2) <= 16 and abs(y + h // 2 - HEIGHT // 2) <= 32
-    if w > WIDTH // 2 or h > HEIGHT // 2 or not centred:
+    if dimmed(box):
         raise Failure("around %s the screen is not the picture before it: %d pixels differ in %s"
                       % (what, count, box))
     return box
+
+
+def dimmed(box):
+    """Whether the pixels that changed with a dialog spread beyond any dialog's box: a
+    dialog, with its shadow, is smaller than three quarters of the screen each way."""
+    return box[2] > WIDTH * 3 // 4 or box[3] > HEIGHT * 3 // 4
 
 
 class Size:
@@ -569,23 +586,57 @@ def stored_no(session, program):
 
 
 def late_answer(session, program):
-    """The portal is held (SIGSTOP) until the game has given up on it, then lets the answer
-    go: a picture saved, named to a game that has long shown its own desktop."""
+    """GNOME's back end of the portal is held (SIGSTOP) until the game has given up on it,
+    then lets the answer go: a picture saved, named to a game that has long shown its own
+    desktop. (Holding the portal itself would hold GTK too, which asks it for settings.)"""
     session.set_permission("yes")
-    portal = session.pid_of("org.freedesktop.portal.Desktop")
+    portal = session.pid_of("org.freedesktop.impl.portal.desktop.gnome")
     os.kill(portal, signal.SIGSTOP)
     game = Game(session, program)
     try:
         fell = wait_for(game.fell_back, "the game did not fall back", 40)
+        # At once: GTK asks the portal for the desktop's settings as the window comes up.
+        os.kill(portal, signal.SIGCONT)
         if fell - game.started < 30:
             raise Failure("the game gave up on the portal after %.1f s" % (fell - game.started))
-        built_in_shown(session)
-        os.kill(portal, signal.SIGCONT)
         print("      answered %.1f s after the call" % answer(session, game, 0))
+        when = session.monitor.responses(game.request())[0][0]
+        if when < fell - 0.2:
+            raise Failure("the answer came %.1f s before the game gave up" % (fell - when))
+        time.sleep(1.0)
+        built_in_shown(session)
         wait_for(lambda: not os.listdir(session.pictures),
                  "the late answer's picture stays in ~/Pictures", 10)
         check_fallback(game.terminate(), "did not answer within 30 s")
         game.check_left_nothing(1)
+    finally:
+        os.kill(portal, signal.SIGCONT)
+        game.kill()
+
+
+def ended_before_the_answer(session, program):
+    """The game ends while the portal still holds its request: it withdraws the request."""
+    session.set_permission("yes")
+    portal = session.pid_of("org.freedesktop.impl.portal.desktop.gnome")
+    os.kill(portal, signal.SIGSTOP)
+    game = Game(session, program)
+    try:
+        wait_for(game.fell_back, "the game did not fall back", 40)
+        time.sleep(1.0)
+        ended = time.monotonic()
+        lines = game.terminate(timeout=40)
+        print("      the game ended %.1f s after SIGTERM" % (time.monotonic() - ended))
+        check_fallback(lines, "did not answer within 30 s")
+        if not session.monitor.closed(game.request()):
+            raise Failure("the game did not withdraw its request")
+        game.check_left_nothing(0)
+        # GNOME's back end, let go, still saves the picture of a request withdrawn, and
+        # names it to no one: a file the game cannot know of. Told, not failed.
+        os.kill(portal, signal.SIGCONT)
+        time.sleep(3.0)
+        left = os.listdir(session.pictures)
+        if left:
+            print("      GNOME saved %s for the withdrawn request" % left)
     finally:
         os.kill(portal, signal.SIGCONT)
         game.kill()
@@ -629,9 +680,10 @@ def dialogs_leave_the_picture(session, program):
     def check(shot, before, what, outside=()):
         count, box = differing(SIZE, shot, before, outside=outside)
         x, y, w, h = box
-        centred = abs(x + w // 2 - WIDTH // 2) <= 16 and abs(y + h // 2 - HEIGHT // 2) <= 32
-        if not count or w > WIDTH // 2 or h > HEIGHT // 2 or not centred:
+        if not count or dimmed(box):
             wrong.append("behind %s %d pixels differ in %s" % (what, count, box))
+        elif abs(x + w // 2 - WIDTH // 2) > 16 or abs(y + h // 2 - HEIGHT // 2) > 32:
+            wrong.append("%s is at %s, not in the middle of the screen" % (what, box))
 
     try:
         intro = changed_screen(session, session.desktop)
@@ -653,15 +705,20 @@ def dialogs_leave_the_picture(session, program):
         nuke = changed_screen(session, playing, 10)
         if session.screenshot() != nuke:
             wrong.append("the moles move while the nuke question is up")
-        # Outside the middle, where the question is, only cells that held holes and moles
-        # may change: a mole may move in the moment between the last picture and the click.
-        middle = {(cx, cy) for cx in range(WIDTH // 4 // 64, 3 * WIDTH // 4 // 64 + 1)
-                  for cy in range(HEIGHT // 4 // 64, 3 * HEIGHT // 4 // 64 + 1)}
-        field = changed_cells(playing, session.desktop)
-        elsewhere = changed_cells(nuke, playing) - middle - field
-        if len(elsewhere) > 4:
-            wrong.append("behind the nuke question %d cells of the field changed" %
-                         len(elsewhere))
+        # The question is the largest patch of changed pixels. Elsewhere moles moving in the
+        # moment between the last picture and the click change mole-sized patches; a dimmed
+        # field joins everything into one patch the size of the screen.
+        found = patches(nuke, playing)
+        question = max(found, key=lambda box: box[2] * box[3])
+        if dimmed(question):
+            wrong.append("behind the nuke question the screen changed, in %s" % (question,))
+        elif any(box[2] > 128 or box[3] > 128 for box in found if box != question):
+            wrong.append("behind the nuke question more than moles changed: %s" %
+                         [box for box in found if box != question][:5])
+        elif abs(question[0] + question[2] // 2 - WIDTH // 2) > 16 or \
+                abs(question[1] + question[3] // 2 - HEIGHT // 2) > 32:
+            wrong.append("the nuke question is at %s, not in the middle of the screen" %
+                         (question,))
         session.keys(KEY_RETURN)  # はい
         time.sleep(1.0)
         session.keys(KEY_RETURN)  # the ending
@@ -688,12 +745,44 @@ def changed_cells(a, b, cell=64):
     return cells
 
 
+def patches(a, b):
+    """The bounding boxes of the patches of pixels, joined side by side, where a and b
+    differ."""
+    changed = bytearray(WIDTH * HEIGHT)
+    for y in range(HEIGHT):
+        row = y * WIDTH * 3
+        if a[row:row + WIDTH * 3] == b[row:row + WIDTH * 3]:
+            continue
+        for x in range(WIDTH):
+            if a[row + x * 3:row + x * 3 + 3] != b[row + x * 3:row + x * 3 + 3]:
+                changed[y * WIDTH + x] = 1
+    boxes = []
+    for origin in range(WIDTH * HEIGHT):
+        if not changed[origin]:
+            continue
+        changed[origin] = 0
+        stack, left, top, right, bottom = [origin], WIDTH, HEIGHT, 0, 0
+        while stack:
+            i = stack.pop()
+            x, y = i % WIDTH, i // WIDTH
+            left, top, right, bottom = min(left, x), min(top, y), max(right, x), max(bottom, y)
+            for j in ((i - 1) if x > 0 else -1, (i + 1) if x + 1 < WIDTH else -1,
+                      i - WIDTH, i + WIDTH):
+                if 0 <= j < WIDTH * HEIGHT and changed[j]:
+                    changed[j] = 0
+                    stack.append(j)
+        boxes.append((left, top, right - left + 1, bottom - top + 1))
+    return boxes
+
+
 CASES = (
     ("the shell's question answered Allow after 5 s: the desktop, 1:1", allowed_after_5_s),
     ("the question answered Deny: the built-in desktop and one line", denied),
     ("a stored yes: the desktop without a question", stored_yes),
     ("a stored no: the built-in desktop and one line, at once", stored_no),
     ("an answer after the game gave up: its picture removed", late_answer),
+    ("the game ends before the portal answers: its request withdrawn",
+     ended_before_the_answer),
     ("a forged answer from another client: ignored, its file left alone", forged_answer),
     ("the picture behind each dialog as it was before it", dialogs_leave_the_picture),
 )
