@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The desktop program on a GNOME Shell desktop, through GNOME's own Screenshot portal.
 
-    gnome_e2e.py PATH_TO_MOLE PATH_TO_GNOME_DRIVER
+    gnome_e2e.py PATH_TO_MOLE PATH_TO_GNOME_DRIVER [CASE...]   (CASE: a case's function name)
 
 Each case brings up a GNOME session of its own, as an unprivileged user (as root, the test
 makes and uses the user `molegnome`; GNOME Shell does not run as root), in a scratch folder
@@ -20,8 +20,11 @@ under /tmp with a home folder and a runtime folder (0700) of the session's own:
   shell takes screenshots for it (without the pointer, without a flash), and presses keys
   and pointer buttons through mutter's remote desktop service;
 - dbus-monitor, which shows the game's call, the shell's question and the portal's answer.
-The game runs as the session's user under strace, held to the rules of the privacy test: it
-may only remove the file the portal hands it. Exits 77 (skipped) when GNOME Shell, the
+The cases: the shell's question answered Allow or Deny, answers stored beforehand, an answer
+that comes after the game gave up on the portal, the game ending before the answer, a
+Response forged by another client of the bus, and the picture behind each of the game's
+dialogs. In each the game runs as the session's user under strace, held to the rules of the
+privacy test: it may only remove the file the portal hands it. Exits 77 (skipped) when GNOME Shell, the
 portals or a tool is missing.
 """
 
@@ -432,7 +435,7 @@ def listing(folder):
 
 def outside_dialog(shot, desktop, what):
     """Checks that `shot` is `desktop` but for one dialog's box, and gives the box."""
-    count, box = differing(SIZE, shot, desktop)
+    count, box = differing(SCREEN, shot, desktop)
     if not count:
         raise Failure("%s is not on the screen" % what)
     if dimmed(box):
@@ -447,18 +450,19 @@ def dimmed(box):
     return box[2] > WIDTH * 3 // 4 or box[3] > HEIGHT * 3 // 4
 
 
-class Size:
+class Screen:
+    """What monitors_e2e.differing needs to know of a screenshot."""
     width, height = WIDTH, HEIGHT
 
 
-SIZE = Size()
+SCREEN = Screen()
 
 
 def changed_screen(session, than, timeout=20):
     """The screen once it differs from `than` and has stopped changing."""
     def settled():
         shot = session.screenshot()
-        if differing(SIZE, shot, than, outside=((0, 0, WIDTH, TOP_BAR),))[0] < 1000:
+        if differing(SCREEN, shot, than, outside=((0, 0, WIDTH, TOP_BAR),))[0] < 1000:
             return None
         time.sleep(0.3)
         return shot if session.screenshot() == shot else None
@@ -480,9 +484,9 @@ def check_real_desktop(session, shot):
         return after
 
 
-def wait_question(session, game):
+def wait_question(session):
     """The shell's question, once it dims the screen; the time it came."""
-    wait_for(lambda: differing(SIZE, session.screenshot(), session.desktop)[0] >
+    wait_for(lambda: differing(SCREEN, session.screenshot(), session.desktop)[0] >
              WIDTH * HEIGHT // 2, "no question from the shell", 30)
     if not session.monitor.asked():
         raise Failure("the screen changed, but the shell was not asked")
@@ -496,9 +500,7 @@ def answer(session, game, code):
     when, _sender, got = responses[0]
     if got != code:
         raise Failure("the portal answered %d, not %d" % (got, code))
-    took = when - session.monitor.call()[1]
-    TIMES.append(took)
-    return took
+    return when - session.monitor.call()[1]
 
 
 def check_fallback(lines, reason):
@@ -507,24 +509,21 @@ def check_fallback(lines, reason):
 
 
 def built_in_shown(session):
-    count = differing(SIZE, session.screenshot(), session.desktop)[0]
+    count = differing(SCREEN, session.screenshot(), session.desktop)[0]
     if count < WIDTH * HEIGHT // 2:
         raise Failure("the game does not show its own desktop: %d pixels differ" % count)
-
-
-# The portal's answer times measured, call to answer.
-TIMES = []
 
 
 def allowed_after_5_s(session, program):
     game = Game(session, program)
     try:
-        asked = wait_question(session, game)
+        asked = wait_question(session)
         print("      the question %.1f s after the call" % (asked - session.monitor.call()[1]))
         time.sleep(max(0.0, asked + 5 - time.time()))
         session.keys(KEY_TAB, KEY_RETURN)  # Allow; Deny has the focus
-        shot = changed_screen(session, session.desktop)
+        # The answer comes once the question has gone and the shell has taken the picture.
         print("      answered %.1f s after the call" % answer(session, game, 0))
+        shot = changed_screen(session, session.desktop)
         if game.printed():
             raise Failure("the game printed: %s" % game.printed())
         game.terminate()
@@ -537,7 +536,7 @@ def allowed_after_5_s(session, program):
 def denied(session, program):
     game = Game(session, program)
     try:
-        wait_question(session, game)
+        wait_question(session)
         session.keys(KEY_RETURN)  # Deny, the focused button
         wait_for(game.fell_back, "the game did not fall back", 10)
         print("      answered %.1f s after the call" % answer(session, game, 2))
@@ -652,12 +651,12 @@ def forged_answer(session, program):
     os.chown(victim, session.user.pw_uid, session.user.pw_gid)
     game = Game(session, program)
     try:
-        wait_question(session, game)
+        wait_question(session)
         session.ask("forge", session.monitor.call()[2], game.request(), "file://" + victim)
         time.sleep(0.5)
         session.keys(KEY_TAB, KEY_RETURN)  # Allow
+        print("      answered %.1f s after the call" % answer(session, game, 0))
         shot = changed_screen(session, session.desktop)
-        answer(session, game, 0)
         if not os.path.exists(victim):
             raise Failure("the game removed the file a forged answer named")
         if game.printed():
@@ -678,7 +677,7 @@ def dialogs_leave_the_picture(session, program):
     wrong = []
 
     def check(shot, before, what, outside=()):
-        count, box = differing(SIZE, shot, before, outside=outside)
+        count, box = differing(SCREEN, shot, before, outside=outside)
         x, y, w, h = box
         if not count or dimmed(box):
             wrong.append("behind %s %d pixels differ in %s" % (what, count, box))
@@ -822,9 +821,7 @@ def main(argv):
     for name, case in CASES:
         if chosen and case.__name__ not in chosen:
             continue
-
         failures += not run_case(name, case, program, driver)
-    print("portal answers, call to answer: %s" % ", ".join("%.2f s" % t for t in TIMES))
     print("all cases: %.1f s" % (time.monotonic() - started))
     return 1 if failures else 0
 
