@@ -22,6 +22,7 @@
 #include <string>
 #include <utility>
 
+#include "shell/gtk/kwin_capture.h"
 #include "shell/gtk/portal_capture.h"
 #include "shell/host.h"  // defaultDesktopPicture
 
@@ -217,6 +218,10 @@ Surface snapshotScreen(GdkDisplay* display, const MonitorArea& area) {
     Surface snapshot;
     std::string whyNot = "the screen cannot be captured here";
 #ifdef GDK_WINDOWING_WAYLAND
+    // KWin's own picture leaves the pointer out, which its portal's does not.
+    if (GDK_IS_WAYLAND_DISPLAY(display) && captureKWin(display, area, snapshot)) {
+        return snapshot;
+    }
     if (GDK_IS_WAYLAND_DISPLAY(display) && capturePortal(display, area, snapshot, whyNot)) {
         return snapshot;
     }
