@@ -44,9 +44,9 @@ SKIP = 77
 WIDTH, HEIGHT = 1280, 800
 USER = "molekde"
 SOCKET = "wayland-kde"
-# Where the pointer is put: on the bare desktop, away from the window and the dialog.
+# Where the pointer is put, in device pixels: on the bare desktop, away from the window and
+# the dialog.
 POINTER = (100, 120)
-POINTER_BOX = (POINTER[0] - 4, POINTER[1] - 4, 40, 48)
 KDE_PORTAL_SERVICE = "/usr/share/dbus-1/services/org.freedesktop.impl.portal.desktop.kde.service"
 
 BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
@@ -88,8 +88,9 @@ def account():
 
 
 class Session:
-    def __init__(self, workdir, user, tool):
+    def __init__(self, workdir, user, tool, scale=1):
         self.workdir = workdir
+        self.scale = scale
         self.user = user
         self.width, self.height = WIDTH, HEIGHT
         self.processes = []
@@ -120,10 +121,14 @@ class Session:
         # The installed kwin_wayland has a file capability a container refuses to grant.
         kwin = os.path.join(self.bin, "kwin_wayland")
         shutil.copy("/usr/bin/kwin_wayland", kwin)
-        self.compositor = self.start(kwin, "--virtual", "--width", str(WIDTH), "--height",
-                                     str(HEIGHT), "--socket", SOCKET)
+        # The size is given in window pixels.
+        self.compositor = self.start(kwin, "--virtual", "--width", str(WIDTH // scale),
+                                     "--height", str(HEIGHT // scale), "--scale", str(scale),
+                                     "--socket", SOCKET)
         wait_for(lambda: os.path.exists(os.path.join(self.runtime, SOCKET)), "KWin did not start",
                  30)
+        # KWin's screenshot interface comes with its effects, a moment after the socket.
+        wait_for(lambda: self.shoot().returncode == 0, "no screenshots from KWin", 30)
 
     def folder(self, name):
         path = os.path.join(self.workdir, name)
@@ -158,11 +163,14 @@ class Session:
         self.processes.append(process)
         return process
 
-    def screenshot(self, cursor=False):
-        """KWin's own picture of the desktop, R, G, B per device pixel."""
-        shot = subprocess.run([self.tool, "shot"] + (["cursor"] if cursor else []),
+    def shoot(self, cursor=False):
+        return subprocess.run([self.tool, "shot"] + (["cursor"] if cursor else []),
                               env=self.env, cwd=self.workdir, capture_output=True, timeout=30,
                               **self.as_user())
+
+    def screenshot(self, cursor=False):
+        """KWin's own picture of the desktop, R, G, B per device pixel."""
+        shot = self.shoot(cursor)
         header = b"P6\n%d %d\n255\n" % (WIDTH, HEIGHT)
         if shot.returncode or not shot.stdout.startswith(header):
             raise Failure("KWin's screenshot: %s" % shot.stderr.decode(errors="replace").strip())
@@ -220,6 +228,14 @@ def inside(box, point_box):
     return not (x + w <= box[0] or box[0] + box[2] <= x or y + h <= box[1] or box[1] + box[3] <= y)
 
 
+def dialog_only(box, scale, pointer_box):
+    """Whether `box`, where two pictures differ, can be just the intro dialog: no larger than
+    it is drawn at `scale`, in the middle of the output, clear of the pointer."""
+    x, y, w, h = box
+    centred = abs(x + w / 2 - WIDTH / 2) <= 16 * scale and abs(y + h / 2 - HEIGHT / 2) <= 16 * scale
+    return w <= 440 * scale and h <= 290 * scale and centred and not inside(box, pointer_box)
+
+
 def play(session, program, through_portal):
     """Runs the game under strace until its intro dialog is up; the checks of the module's
     docstring."""
@@ -227,13 +243,16 @@ def play(session, program, through_portal):
     write_png(known, pattern(WIDTH, HEIGHT))
     os.chmod(known, 0o644)
     session.start("weston-image", known)
-    pointer = session.start(session.tool, "pointer", str(POINTER[0]), str(POINTER[1]),
-                            stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    scale = session.scale
+    pointer = session.start(session.tool, "pointer", str(POINTER[0] / scale),
+                            str(POINTER[1] / scale), stdin=subprocess.PIPE, stdout=subprocess.PIPE)
     if pointer.stdout.readline().strip() != b"ready":
         raise Failure("the pointer could not be placed")
+    # The pointer is drawn from its tip, larger on a scaled output.
+    pointer_box = (POINTER[0] - 4, POINTER[1] - 4, 40 * scale, 48 * scale)
     with_pointer = session.settled(cursor=True)
     bare = session.settled()
-    if patch(with_pointer, POINTER_BOX) == patch(bare, POINTER_BOX):
+    if patch(with_pointer, pointer_box) == patch(bare, pointer_box):
         raise Failure("KWin shows no pointer at %s" % (POINTER,))
 
     home = session.folder("game-home")
@@ -263,7 +282,7 @@ def play(session, program, through_portal):
     # The portal's picture has the pointer KWin showed; KWin's own has none.
     expected = with_pointer if through_portal else bare
     count, box = differing(session, shot, expected)
-    if count and (box[2] > WIDTH // 2 or box[3] > HEIGHT // 2 or inside(box, POINTER_BOX)):
+    if count and not dialog_only(box, scale, pointer_box):
         raise Failure("the game's picture is not the desktop %s the pointer: %d pixels differ "
                       "in %s" % ("with" if through_portal else "without", count, box))
     if game.returncode != 0:
@@ -300,8 +319,8 @@ def check_left_nothing(session, home, trace, removals):
         raise Failure("the portal's pictures are still there: %s" % os.listdir(session.pictures))
 
 
-def kwin_picture(program, tool, user, workdir):
-    session = Session(workdir, user, tool)
+def kwin_picture(program, tool, user, workdir, scale):
+    session = Session(workdir, user, tool, scale)
     try:
         game = session.install(program, "mole")
         waited = play(session, game, through_portal=False)
@@ -350,9 +369,12 @@ def main(argv):
     user = account()
     started = time.monotonic()
     failures = 0
-    for name, case in (("KWin's picture, without the pointer", kwin_picture),
-                       ("the portal's picture, with the pointer frozen in it", portal_picture)):
-        failures += not run_case(name, lambda workdir: case(program, tool, user, workdir))
+    for scale in (1, 2):
+        failures += not run_case(
+            "KWin's picture, without the pointer, output scale %d" % scale,
+            lambda workdir: kwin_picture(program, tool, user, workdir, scale))
+    failures += not run_case("the portal's picture, with the pointer frozen in it",
+                             lambda workdir: portal_picture(program, tool, user, workdir))
     print("all cases: %.1f s" % (time.monotonic() - started))
     return 1 if failures else 0
 
