@@ -198,21 +198,36 @@ class Session:
                 except subprocess.TimeoutExpired:
                     os.killpg(process.pid, signal.SIGKILL)
                     process.wait()
-        # What the bus started for the session (the portals), all the session user's.
-        if self.user:
-            for pid in session_processes(self.user.pw_uid):
+        # What the bus started for the session (the portals).
+        for sig in (signal.SIGTERM, signal.SIGKILL):
+            for pid in session_processes(self.runtime):
                 try:
-                    os.kill(pid, signal.SIGKILL)
+                    os.kill(pid, sig)
                 except OSError:
                     pass
+            try:
+                wait_for(lambda: not session_processes(self.runtime),
+                         "the session's processes to end", 5)
+                break
+            except Failure:
+                pass
+        # The document portal's file system, should it have been left mounted.
+        with open("/proc/mounts") as f:
+            mounts = [line.split()[1] for line in f if self.workdir + "/" in line]
+        for mount in mounts:
+            subprocess.run(["umount", "-l", mount] if os.getuid() == 0 else
+                           ["fusermount3", "-u", "-z", mount], capture_output=True, timeout=30)
 
 
-def session_processes(uid):
+def session_processes(runtime):
+    """The processes living in the session: those whose runtime folder is its own."""
+    mark = b"XDG_RUNTIME_DIR=" + runtime.encode()
     found = []
     for entry in glob.glob("/proc/[0-9]*"):
         try:
-            if os.stat(entry).st_uid == uid:
-                found.append(int(os.path.basename(entry)))
+            with open(entry + "/environ", "rb") as f:
+                if mark in f.read().split(b"\0"):
+                    found.append(int(os.path.basename(entry)))
         except OSError:
             pass
     return found
