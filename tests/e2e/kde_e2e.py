@@ -235,10 +235,11 @@ def session_processes(runtime):
 
 def patch(shot, box):
     x, y, w, h = box
-    return b"".join(shot[(row * WIDTH + x) * 3:(row * WIDTH + x + w) * 3] for row in range(y, y + h))
+    return b"".join(shot[(row * WIDTH + x) * 3:(row * WIDTH + x + w) * 3]
+                    for row in range(y, y + h))
 
 
-def inside(box, point_box):
+def overlaps(box, point_box):
     x, y, w, h = point_box
     return not (x + w <= box[0] or box[0] + box[2] <= x or y + h <= box[1] or box[1] + box[3] <= y)
 
@@ -248,7 +249,7 @@ def dialog_only(box, scale, pointer_box):
     it is drawn at `scale`, in the middle of the output, clear of the pointer."""
     x, y, w, h = box
     centred = abs(x + w / 2 - WIDTH / 2) <= 16 * scale and abs(y + h / 2 - HEIGHT / 2) <= 16 * scale
-    return w <= 440 * scale and h <= 290 * scale and centred and not inside(box, pointer_box)
+    return w <= 440 * scale and h <= 290 * scale and centred and not overlaps(box, pointer_box)
 
 
 def play(session, program, through_portal):
