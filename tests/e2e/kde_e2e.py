@@ -112,6 +112,8 @@ class Session:
                         self.applications),
                     # KWin's screenshots need OpenGL compositing; llvmpipe gives it.
                     "KWIN_COMPOSE": "O2", "LIBGL_ALWAYS_SOFTWARE": "1"}
+        if "ASAN_OPTIONS" in os.environ:
+            self.env["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"]
         config = os.path.join(workdir, "bus.conf")
         with open(config, "w") as f:
             f.write(BUS_CONFIG % bus)
