@@ -131,6 +131,7 @@ void onCaptured(GObject* source, GAsyncResult* result, gpointer data) {
         request->failed = true;
     } else {
         request->answered = true;
+        request->bytes.reserve(request->expected());
     }
     g_variant_unref(results);
     g_variant_unref(reply);
