@@ -30,13 +30,14 @@ class Failure(Exception):
 class Desktop:
     """An Xvfb of its own (display number chosen by the server) and the tools that drive it."""
 
-    def __init__(self, workdir, width=WIDTH, height=HEIGHT):
+    def __init__(self, workdir, width=WIDTH, height=HEIGHT, depth=24,
+                 options=("-nolisten", "tcp")):
         self.workdir = workdir
         self.width, self.height = width, height
         read_fd, write_fd = os.pipe()
         self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % (width, height),
-             "-nolisten", "tcp", "-noreset"],
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
+             "%dx%dx%d" % (width, height, depth), *options, "-noreset"],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         number = b""

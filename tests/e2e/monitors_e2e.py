@@ -5,8 +5,8 @@
 
 Each layout is an Xvfb of the desktop's size whose monitors are set with `xrandr
 --setmonitor` (Xvfb's own monitor, `screen`, replaced), run bare or under openbox, with a known
-picture on the root window. The game must cover exactly the primary monitor (the first one
-when none is primary), show that monitor's part of the picture pixel for pixel, leave the
+picture on the root window. The game must cover exactly the primary monitor (where none is
+flagged, the one holding the primary output, else the one at the origin, else the first), show that monitor's part of the picture pixel for pixel, leave the
 other monitors alone and put its dialogs in the middle of its monitor. Some layouts play the
 mission to its end by clicking a grid over the monitor: the hundredth hit only comes if the
 clicks land where the moles are drawn. Exits 77 (skipped) when a tool is missing.
@@ -30,10 +30,15 @@ CELL = 64
 
 
 class Layout:
-    def __init__(self, name, monitors, wm=None, play=False, env=None):
-        """monitors: (name, x, y, width, height, primary); the first takes Xvfb's output."""
+    def __init__(self, name, monitors, wm=None, play=False, env=None, output=None,
+                 primary_output=False):
+        """monitors: (name, x, y, width, height, flagged primary), in the order RandR lists
+        them; `output` (the first by default) takes Xvfb's output, which `primary_output`
+        makes the primary output."""
         self.name = name
         self.monitors = monitors
+        self.output = output or monitors[0][0]
+        self.primary_output = primary_output
         self.wm = wm
         self.play = play
         self.env = env or {}
@@ -51,6 +56,13 @@ LAYOUTS = (
            [("main", 0, 0, 1280, 800, True), ("side", 1280, 0, 1024, 768, False)], wm="openbox"),
     Layout("no primary: the first monitor RandR lists, no window manager",
            [("top", 0, 0, 1024, 768, False), ("bottom", 0, 768, 1280, 800, False)]),
+    # Monitors set by hand are never flagged primary by RandR, though their output may be.
+    Layout("none flagged: the one holding the primary output, not first and not at the origin",
+           [("right", 1280, 0, 1280, 800, False), ("left", 0, 400, 1280, 800, False)],
+           output="left", primary_output=True),
+    Layout("none flagged, no primary output: the one at the origin, not the first",
+           [("right", 1280, 0, 1280, 800, False), ("left", 0, 0, 1280, 800, False)],
+           output="right"),
     Layout("one monitor scaled by GDK_SCALE=2, no window manager",
            [("screen", 0, 0, 1280, 800, True)], play=True, env={"GDK_SCALE": "2"}),
 )
@@ -70,25 +82,36 @@ class Desktop(desktop_e2e.Desktop):
     def set_monitors(self):
         if len(self.layout.monitors) == 1 and self.layout.monitors[0][0] == "screen":
             return
-        for i, (name, x, y, w, h, primary) in enumerate(self.layout.monitors):
+        for name, x, y, w, h, primary in self.layout.monitors:
             geometry = "%d/%dx%d/%d+%d+%d" % (w, w * 254 // 960, h, h * 254 // 960, x, y)
             self.run("xrandr", "--setmonitor", ("*" if primary else "") + name, geometry,
-                     "screen" if i == 0 else "none")
+                     "screen" if name == self.layout.output else "none")
+        if self.layout.primary_output:
+            self.run("xrandr", "--output", "screen", "--primary")
 
     def primary(self):
-        """The monitor the game should cover, as the server lists it: (x, y, w, h)."""
+        """The monitor the game should cover, as the server lists it: (x, y, w, h). The one
+        flagged primary, else the one holding the primary output, else the one at the origin,
+        else the first."""
         lines = self.run("xrandr", "--listmonitors").splitlines()[1:]
+        primary_outputs = [line.split()[0] for line in self.run("xrandr").splitlines()
+                           if " connected primary " in line]
         monitors = []
         for line in lines:
             fields = line.split()
-            flags, geometry = fields[1], fields[2]
+            flags, geometry, outputs = fields[1], fields[2], fields[3:]
             size, _, offset = geometry.partition("+")
             w, h = (int(part.split("/")[0]) for part in size.split("x"))
             x, y = (int(v) for v in offset.split("+"))
-            monitors.append(("*" in flags, (x, y, w, h)))
+            holds = any(o in primary_outputs for o in outputs)
+            monitors.append(("*" in flags, holds, (x, y) == (0, 0), (x, y, w, h)))
         if len(monitors) != len(self.layout.monitors):
             raise Failure("xrandr lists %d monitors: %s" % (len(monitors), lines))
-        return next((m for p, m in monitors if p), monitors[0][1])
+        for rule in range(3):
+            for m in monitors:
+                if m[rule]:
+                    return m[3]
+        return monitors[0][3]
 
     def start_wm(self):
         if self.layout.wm:

@@ -4,9 +4,12 @@
     portal_e2e.py PATH_TO_MOLE PATH_TO_FAKE_PORTAL
 
 Runs a headless Weston (a real Wayland compositor, so the game takes its Wayland road) and a
-private session bus on which the fake portal answers with a picture it writes, refuses, never
-answers, or is not there at all. When it answers, the game must show exactly that picture and
-remove the file; otherwise it must show its built-in desktop and say why in one line. Each
+private session bus on which the fake portal answers with a picture it writes, declines,
+fails, never answers, answers after the game has given up (30 s), hands over a file that is
+no picture, lets another peer answer first with a file of the user's, or is not there at all.
+When it answers in time with a picture, the game must show exactly that picture; otherwise
+it must show its built-in desktop and say why in one line. Every file the portal wrote goes,
+also one that comes late, and nothing else; a request never answered is withdrawn. Each
 runs under strace, held to the rules of the desktop privacy test (privacy.py). Runs
 with an output scale of 2 check that the picture stays 1:1 in device pixels, and, with Weston
 in a window on Xvfb for a real seat, that clicks strike where the moles are drawn: a mission
@@ -170,17 +173,43 @@ def check_left_nothing(session, home, trace, handed, removals):
                       (privacy.alive(ids), os.listdir(home)))
 
 
+# What each kind of portal is started with, what the game must say (None: it shows the
+# portal's picture), and how many files of the portal's it must remove.
+LATE_MS = 31000  # after the game has given up waiting
+FLAVOURS = {
+    "answer": (["answer", "{picture}", "{handed}"], None, 1),
+    "declined": (["refuse", "1"], "you declined the desktop's screenshot", 0),
+    "refused": (["refuse", "2"], "the desktop refused the screenshot or failed to take it", 0),
+    "silent": (["silent"], "the desktop's screenshot portal did not answer within 30 s", 0),
+    "late": (["answer", "{picture}", "{handed}", str(LATE_MS)],
+             "the desktop's screenshot portal did not answer within 30 s", 1),
+    "unreadable": (["answer", "{garbage}", "{handed}"], "the desktop's screenshot cannot be read",
+                   1),
+    # Another peer answers first, naming a file of the user's; the portal answers later.
+    "forged": (["answer", "{picture}", "{handed}", "3000"], None, 1),
+    "missing": (None, "the desktop has no screenshot portal", 0),
+}
+
+
 def run_flavour(flavour, scale, program, portal_program, workdir):
     session = Session(workdir, scale)
     portal = game = None
+    arguments, reason, removals = FLAVOURS[flavour]
     try:
         known = pattern(WIDTH, HEIGHT)
         picture = os.path.join(workdir, "desktop.png")
         write_png(picture, known)
+        garbage = os.path.join(workdir, "garbage.png")
+        with open(garbage, "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n" + b"not a picture" * 100)
+        victim = os.path.join(workdir, "victim.png")
+        with open(victim, "wb") as f:
+            f.write(b"the user's own file")
         handed = os.path.join(workdir, "handed")
         os.mkdir(handed)
-        if flavour != "missing":
-            command = [portal_program, flavour] + ([picture, handed] if flavour == "answer" else [])
+        if arguments is not None:
+            command = [portal_program] + [a.format(picture=picture, handed=handed, garbage=garbage)
+                                          for a in arguments]
             portal = subprocess.Popen(command, env=session.env, stdout=subprocess.PIPE,
                                       stderr=subprocess.DEVNULL, text=True)
             if portal.stdout.readline().strip() != "ready":
@@ -196,10 +225,20 @@ def run_flavour(flavour, scale, program, portal_program, workdir):
 
         started = time.monotonic()
         game, home, trace = start_traced(program, session, workdir)
+        calls = []
+        if flavour == "forged":
+            calls.append(portal.stdout.readline())
+            _, sender, handle = calls[0].split()[:3]
+            subprocess.run([portal_program, "forge", sender, handle, "file://" + victim],
+                           env=session.env, check=True, timeout=10)
         # The game's window is up once the compositor's own desktop is gone from the screen.
         wait_for(lambda: differing(session, session.screenshot(), before)[0] > WIDTH * HEIGHT // 2,
-                 "no game window", 20)
+                 "no game window", 40)
         waited = time.monotonic() - started
+        if flavour == "late":
+            # The answer comes while the game plays; its file goes at once.
+            wait_for(lambda: time.monotonic() - started > LATE_MS / 1000 and
+                     not os.listdir(handed), "the late answer's file removed", 10)
         time.sleep(0.3)
         shot = session.screenshot()
         count, box = differing(session, shot, known)
@@ -208,36 +247,41 @@ def run_flavour(flavour, scale, program, portal_program, workdir):
         if game.returncode != 0:
             raise Failure("exit status %d: %s" % (game.returncode, quiet(err)))
         lines = quiet(err)
-        check_left_nothing(session, home, trace, handed, 1 if flavour == "answer" else 0)
+        check_left_nothing(session, home, trace, handed, removals)
+        if not os.path.exists(victim):
+            raise Failure("the game removed a file the portal did not name")
+        if os.listdir(handed):
+            raise Failure("the game left the portal's file: %s" % os.listdir(handed))
 
-        if flavour == "answer":
+        if reason is None:
             # Everything but the emergency dialog, if the compositor shows it above a
             # fullscreen window, is the portal's picture.
             if count and (box[2] > WIDTH // 2 or box[3] > HEIGHT // 2):
                 raise Failure("the screen is not the portal's picture: %d pixels differ in %s" %
                               (count, box))
-            if os.listdir(handed):
-                raise Failure("the game left the portal's file: %s" % os.listdir(handed))
             if lines:
                 raise Failure("the game printed: %s" % lines)
         else:
             if count < WIDTH * HEIGHT // 2:
                 raise Failure("the screen shows the portal's picture")
-            reason = {"refuse": "refused", "silent": "did not answer within 2 s",
-                      "missing": "has no screenshot portal"}[flavour]
-            if len(lines) != 1 or reason not in lines[0] or not lines[0].endswith(FALLBACK):
-                raise Failure("expected one line saying the portal %s, got %s" % (reason, lines))
-            if flavour == "silent" and waited < 2.0:
+            if len(lines) != 1 or lines[0] != "mole: " + reason + FALLBACK:
+                raise Failure("expected one line saying %r, got %s" % (reason, lines))
+            if flavour in ("silent", "late") and waited < 30.0:
                 raise Failure("the game gave up on the portal after %.1f s" % waited)
+            if flavour == "missing" and waited > 10.0:
+                raise Failure("the game waited %.1f s for a portal that is not there" % waited)
         if portal is not None:
             portal.terminate()
-            calls = portal.communicate(timeout=10)[0]
-            if "'interactive': <false>" not in calls:
+            calls += portal.communicate(timeout=10)[0].splitlines()
+            if not any("'interactive': <false>" in call for call in calls):
                 raise Failure("the game did not ask for a screenshot without questions: %s" %
                               calls)
-            withdrawn = "Close /org/freedesktop/portal/desktop/request/" in calls
-            if flavour == "silent" and not withdrawn:
-                raise Failure("the game did not withdraw its unanswered request")
+            withdrawn = any(call.startswith("Close /org/freedesktop/portal/desktop/request/")
+                            for call in calls)
+            if withdrawn != (flavour == "silent"):
+                raise Failure("the game %s its request: %s" %
+                              ("did not withdraw" if flavour == "silent" else "withdrew an answered",
+                               calls))
     finally:
         if game is not None:
             privacy.end_left_behind(trace)
@@ -319,7 +363,8 @@ def main(argv):
         return SKIP
     failures = not run_case("portal answer, output scale 2, a mission played to its end",
                             lambda workdir: play_on_scaled_output(program, portal_program, workdir))
-    for flavour, scale in (("answer", 1), ("answer", 2), ("refuse", 1), ("silent", 1),
+    for flavour, scale in (("answer", 1), ("answer", 2), ("declined", 1), ("refused", 1),
+                           ("silent", 1), ("late", 1), ("unreadable", 1), ("forged", 1),
                            ("missing", 1)):
         failures += not run_case(
             "portal %s, output scale %d" % (flavour, scale),

@@ -36,7 +36,22 @@ def _xlib():
     x.XSetCloseDownMode.argtypes = [ctypes.c_void_p, ctypes.c_int]
     x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
     x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x.XGetImage.restype = ctypes.POINTER(_XImage)
+    x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                            ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+    x.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
     return x
+
+
+class _XImage(ctypes.Structure):
+    """The leading fields of Xlib's XImage, up to the colour masks."""
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p),
+                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                ("bits_per_pixel", ctypes.c_int), ("red_mask", ctypes.c_ulong),
+                ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong)]
 
 
 def pattern(width, height):
@@ -54,23 +69,29 @@ def pattern(width, height):
 
 def set_root_picture(display_name, width, height, rgb):
     """rgb: width * height * 3 bytes, row-major. The picture stays after this returns."""
-    x = _xlib()
-    dpy = x.XOpenDisplay(display_name.encode())
-    if not dpy:
-        raise RuntimeError("cannot open display " + display_name)
-    screen = x.XDefaultScreen(dpy)
-    if x.XDefaultDepth(dpy, screen) != 24:
-        raise RuntimeError("the test needs a 24-bit screen")
-    root = x.XRootWindow(dpy, screen)
     # 32-bit pixels 0x00RRGGBB, little-endian in memory: B, G, R, 0.
     pixels = bytearray(width * height * 4)
     pixels[0::4] = rgb[2::3]
     pixels[1::4] = rgb[1::3]
     pixels[2::4] = rgb[0::3]
-    data = ctypes.create_string_buffer(bytes(pixels), len(pixels))
-    image = x.XCreateImage(dpy, x.XDefaultVisual(dpy, screen), 24, ZPIXMAP, 0, data, width, height,
-                           32, width * 4)
-    pixmap = x.XCreatePixmap(dpy, root, width, height, 24)
+    set_root_pixels(display_name, width, height, bytes(pixels), 24)
+
+
+def set_root_pixels(display_name, width, height, pixels, depth):
+    """pixels: width * height 32-bit pixels of the screen's default visual, little-endian,
+    row-major, for a screen of `depth` bits. The picture stays after this returns."""
+    x = _xlib()
+    dpy = x.XOpenDisplay(display_name.encode())
+    if not dpy:
+        raise RuntimeError("cannot open display " + display_name)
+    screen = x.XDefaultScreen(dpy)
+    if x.XDefaultDepth(dpy, screen) != depth:
+        raise RuntimeError("the test needs a %d-bit screen" % depth)
+    root = x.XRootWindow(dpy, screen)
+    data = ctypes.create_string_buffer(pixels, len(pixels))
+    image = x.XCreateImage(dpy, x.XDefaultVisual(dpy, screen), depth, ZPIXMAP, 0, data, width,
+                           height, 32, width * 4)
+    pixmap = x.XCreatePixmap(dpy, root, width, height, depth)
     x.XPutImage(dpy, pixmap, x.XDefaultGC(dpy, screen), image, 0, 0, 0, 0, width, height)
     x.XSetWindowBackgroundPixmap(dpy, root, pixmap)
     x.XClearWindow(dpy, root)
@@ -79,6 +100,37 @@ def set_root_picture(display_name, width, height, rgb):
     x.XSync(dpy, 0)
     # The image's memory is Python's; leaving the image undestroyed keeps Xlib off it.
     x.XCloseDisplay(dpy)
+
+
+def root_pixels(display_name):
+    """What the screen shows, as the server keeps it: (width, height, 32-bit pixels as a list,
+    row-major, (red, green, blue) masks). For a screen stored in 32 bits a pixel."""
+    x = _xlib()
+    dpy = x.XOpenDisplay(display_name.encode())
+    if not dpy:
+        raise RuntimeError("cannot open display " + display_name)
+    try:
+        screen = x.XDefaultScreen(dpy)
+        x.XDisplayWidth.argtypes = x.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        width, height = x.XDisplayWidth(dpy, screen), x.XDisplayHeight(dpy, screen)
+        image = x.XGetImage(dpy, x.XRootWindow(dpy, screen), 0, 0, width, height,
+                            ctypes.c_ulong(-1).value, ZPIXMAP)
+        if not image:
+            raise RuntimeError("cannot read the root window")
+        try:
+            i = image.contents
+            if i.bits_per_pixel != 32 or i.byte_order != 0:
+                raise RuntimeError("the test needs 32-bit little-endian pixels")
+            data = ctypes.string_at(i.data, i.bytes_per_line * height)
+            pixels = []
+            for y in range(height):
+                row = data[y * i.bytes_per_line:y * i.bytes_per_line + width * 4]
+                pixels.extend(memoryview(row).cast("I"))
+            return width, height, pixels, (i.red_mask, i.green_mask, i.blue_mask)
+        finally:
+            x.XDestroyImage(image)
+    finally:
+        x.XCloseDisplay(dpy)
 
 
 class _CursorImage(ctypes.Structure):

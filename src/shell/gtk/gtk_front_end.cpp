@@ -191,8 +191,12 @@ DialogAnswer GtkFrontEnd::ask(std::string_view text, std::string_view caption,
         return closedAnswer;
     }
     const std::string message(text);
+    // Transient for the game window, so it stays above it, but not modal in the window
+    // manager's sense: GNOME attaches a modal dialog to its parent and dims the parent,
+    // which would darken the whole fake desktop. The game's own grab keeps the field from
+    // taking clicks instead.
     GtkWidget* dialog =
-        gtk_message_dialog_new(GTK_WINDOW(window_), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL),
+        gtk_message_dialog_new(GTK_WINDOW(window_), static_cast<GtkDialogFlags>(0),
                                GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE, "%s", message.c_str());
     const std::string title(caption);
     gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
@@ -211,7 +215,7 @@ DialogAnswer GtkFrontEnd::ask(std::string_view text, std::string_view caption,
     }
 
     openDialog_ = dialog;
-    const int response = gtk_dialog_run(GTK_DIALOG(dialog));
+    const int response = runDialog(dialog);
     openDialog_ = nullptr;
     noteUncovered(dialog);
     gtk_widget_destroy(dialog);
@@ -224,6 +228,57 @@ DialogAnswer GtkFrontEnd::ask(std::string_view text, std::string_view caption,
         default:
             return closedAnswer;
     }
+}
+
+namespace {
+
+struct DialogRun {
+    GMainLoop* loop = nullptr;
+    int response = GTK_RESPONSE_NONE;
+};
+
+void endDialogRun(DialogRun& run, int response) {
+    if (g_main_loop_is_running(run.loop)) {
+        run.response = response;
+        g_main_loop_quit(run.loop);
+    }
+}
+
+}  // namespace
+
+// What gtk_dialog_run does, without making the dialog modal for the window manager: the
+// grab sends the game window's clicks and keys to the dialog while it is open.
+int GtkFrontEnd::runDialog(GtkWidget* dialog) {
+    DialogRun run;
+    run.loop = g_main_loop_new(nullptr, FALSE);
+    const gulong responded = g_signal_connect(
+        dialog, "response", G_CALLBACK(+[](GtkDialog*, int response, gpointer data) {
+            endDialogRun(*static_cast<DialogRun*>(data), response);
+        }),
+        &run);
+    const gulong unmapped =
+        g_signal_connect(dialog, "unmap", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                             endDialogRun(*static_cast<DialogRun*>(data), GTK_RESPONSE_NONE);
+                         }),
+                         &run);
+    // The box is closed with the window manager's close button: the same as its own.
+    const gulong deleted = g_signal_connect(
+        dialog, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+            endDialogRun(*static_cast<DialogRun*>(data), GTK_RESPONSE_DELETE_EVENT);
+            return TRUE;
+        }),
+        &run);
+    g_object_ref(dialog);
+    gtk_widget_show(dialog);
+    gtk_grab_add(dialog);
+    g_main_loop_run(run.loop);
+    gtk_grab_remove(dialog);
+    for (gulong handler : {responded, unmapped, deleted}) {
+        g_signal_handler_disconnect(dialog, handler);
+    }
+    g_object_unref(dialog);
+    g_main_loop_unref(run.loop);
+    return run.response;
 }
 
 void GtkFrontEnd::placeOnGameMonitor(GtkWidget* dialog) {

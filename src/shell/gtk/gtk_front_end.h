@@ -61,6 +61,8 @@ class GtkFrontEnd final : public FrontEnd {
     static gboolean onPaintCycle(gpointer self);
     // The waiting area counts as repainted; what the paint changed goes to the screen.
     void finishPaint(const cairo_region_t* changed);
+    // Shows the box and waits for its answer (GtkResponseType).
+    int runDialog(GtkWidget* dialog);
     // A message box in the middle of the game's monitor.
     void placeOnGameMonitor(GtkWidget* dialog);
     // The part of the window a closed message box uncovered, which now waits for a repaint.

@@ -41,8 +41,10 @@ int main() {
     const mole::MonitorArea area = mole::primaryMonitorArea(display);
     static mole::ShellState state(area.width, area.height);
 
-    // Before the window exists, so the picture is the desktop and not the game.
-    mole::Surface snapshot = mole::snapshotScreen(display, area);
+    // Before the window exists, so the picture is the desktop and not the game. A Wayland
+    // desktop's answer is awaited for the whole game, however late it comes.
+    mole::PortalScreenshot portal;
+    mole::Surface snapshot = mole::snapshotScreen(display, area, portal);
 
     mole::GtkFrontEnd frontEnd(state, display, area);
     frontEnd.createWindow();

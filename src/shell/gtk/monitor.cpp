@@ -21,9 +21,11 @@ MonitorArea rootWindowArea(GdkDisplay* display) {
 
 // RandR's own list, not GDK's: GDK leaves out monitors that have no output of their own
 // (set by hand, or by a virtual screen), and those are monitors the user sees all the same.
-// Calls `visit` with each active monitor's rectangle and whether it is the primary one.
-template <typename Visit>
-bool forEachRandrMonitor(GdkDisplay* display, Visit visit) {
+// The one the game covers: the monitor RandR flags primary; else the one holding the primary
+// output (a monitor set by hand is never flagged, though the user made its output primary);
+// else the one at the origin, where the Windows program's primary screen always is; else the
+// first. False where RandR lists no monitor.
+bool randrPrimaryMonitor(GdkDisplay* display, MonitorArea& out) {
     Display* x = gdk_x11_display_get_xdisplay(display);
     int eventBase = 0;
     int errorBase = 0;
@@ -33,19 +35,37 @@ bool forEachRandrMonitor(GdkDisplay* display, Visit visit) {
         major * 100 + minor < 105) {
         return false;
     }
+    const Window root = gdk_x11_get_default_root_xwindow();
     int count = 0;
-    XRRMonitorInfo* monitors = XRRGetMonitors(x, gdk_x11_get_default_root_xwindow(), True, &count);
+    XRRMonitorInfo* monitors = XRRGetMonitors(x, root, True, &count);
     if (monitors == nullptr) {
         return false;
     }
+    const RROutput primaryOutput = XRRGetOutputPrimary(x, root);
+    // Lower is better: flagged, holding the primary output, at the origin, any.
+    int best = -1;
+    int bestRank = 4;
     for (int i = 0; i < count; ++i) {
         const XRRMonitorInfo& m = monitors[i];
-        if (m.width > 0 && m.height > 0) {
-            visit(MonitorArea{m.x, m.y, m.width, m.height}, m.primary != 0);
+        if (m.width <= 0 || m.height <= 0) {
+            continue;
+        }
+        const RROutput* outputs = m.outputs;
+        const RROutput* outputsEnd = outputs + (m.outputs != nullptr ? m.noutput : 0);
+        const bool holdsPrimary =
+            primaryOutput != None && std::find(outputs, outputsEnd, primaryOutput) != outputsEnd;
+        const int rank = m.primary != 0 ? 0 : holdsPrimary ? 1 : (m.x == 0 && m.y == 0) ? 2 : 3;
+        if (rank < bestRank) {
+            best = i;
+            bestRank = rank;
         }
     }
+    if (best >= 0) {
+        const XRRMonitorInfo& m = monitors[best];
+        out = MonitorArea{m.x, m.y, m.width, m.height};
+    }
     XRRFreeMonitors(monitors);
-    return count > 0;
+    return best >= 0;
 }
 #endif
 
@@ -95,24 +115,8 @@ void useDevicePixels(GdkDisplay* display) {
 MonitorArea primaryMonitorArea(GdkDisplay* display) {
 #ifdef GDK_WINDOWING_X11
     if (GDK_IS_X11_DISPLAY(display)) {
-        MonitorArea first;
         MonitorArea primary;
-        bool seen = false;
-        bool primarySeen = false;
-        forEachRandrMonitor(display, [&](const MonitorArea& m, bool isPrimary) {
-            if (!seen) {
-                first = m;
-                seen = true;
-            }
-            if (isPrimary && !primarySeen) {
-                primary = m;
-                primarySeen = true;
-            }
-        });
-        if (primarySeen) {
-            return primary;
-        }
-        return seen ? first : rootWindowArea(display);
+        return randrPrimaryMonitor(display, primary) ? primary : rootWindowArea(display);
     }
 #endif
     int index = -1;

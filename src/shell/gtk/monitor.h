@@ -26,8 +26,9 @@ struct MonitorArea {
 // Call before any window exists.
 void useDevicePixels(GdkDisplay* display);
 
-// The RandR primary monitor on X11 (the first one when none is primary; the whole root
-// window where RandR lists none), the first output on Wayland.
+// On X11 the RandR primary monitor, else the one holding the primary output, else the one at
+// the origin, else the first (the whole root window where RandR lists none); the first output
+// on Wayland.
 MonitorArea primaryMonitorArea(GdkDisplay* display);
 
 // All monitors together (their bounding box), in device pixels: what a whole-desktop

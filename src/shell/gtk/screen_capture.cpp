@@ -15,12 +15,17 @@
 #include <gdk/gdkwayland.h>
 #endif
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
+
+// Declarations only: the decoder is compiled once, with the sprite sheet, PNG among its
+// formats and no file access.
+#include <stb/stb_image.h>
 
 #include "shell/gtk/kwin_capture.h"
 #include "shell/gtk/portal_capture.h"
@@ -121,27 +126,9 @@ bool readRootDirect(GdkDisplay* gdkDisplay, const MonitorArea& area, Surface& ou
     return true;
 }
 
-// Where a colour channel sits in an X pixel, and how wide it is.
-struct Channel {
-    int shift = 0;
-    unsigned long max = 0;
-};
-
-Channel channelOf(unsigned long mask) {
-    Channel c;
-    while (mask != 0 && (mask & 1) == 0) {
-        mask >>= 1;
-        ++c.shift;
-    }
-    c.max = mask;
-    return c;
-}
-
-uint32_t to8Bits(unsigned long pixel, const Channel& c) {
-    return c.max == 0 ? 0 : static_cast<uint32_t>(((pixel >> c.shift) & c.max) * 255 / c.max);
-}
-
-// Any other visual, pixel by pixel through the image's colour masks. (GDK's own reading of
+// Any other visual, pixel by pixel through the image's colour masks, each channel rounded to
+// the nearest 8-bit level (a 30-bit screen's colours that came from 8 bits come back as they
+// were). (GDK's own reading of
 // the root keeps the size the root had in window pixels at start-up: on a desktop scaled by
 // GDK_SCALE=2 it gave a quarter of the screen.)
 bool readRootConverted(GdkDisplay* gdkDisplay, const MonitorArea& area, Surface& out) {
@@ -157,15 +144,12 @@ bool readRootConverted(GdkDisplay* gdkDisplay, const MonitorArea& area, Surface&
         }
         return false;
     }
-    const Channel red = channelOf(image->red_mask);
-    const Channel green = channelOf(image->green_mask);
-    const Channel blue = channelOf(image->blue_mask);
+    const PixelFormat format(image->red_mask, image->green_mask, image->blue_mask);
     Surface shot(area.width, area.height);
     for (int32_t y = 0; y < area.height; ++y) {
         Pixel* row = shot.row(y);
         for (int32_t x = 0; x < area.width; ++x) {
-            const unsigned long p = XGetPixel(image, x, y);
-            row[x] = rgb(to8Bits(p, red), to8Bits(p, green), to8Bits(p, blue));
+            row[x] = format.toColour(XGetPixel(image, x, y));
         }
     }
     XDestroyImage(image);
@@ -200,6 +184,80 @@ bool surfaceFromPixbuf(const GdkPixbuf* pixbuf, int32_t x, int32_t y, int32_t wi
     return true;
 }
 
+namespace {
+
+// 16-bit channel to the nearest 8-bit level: 257 * k is exactly k.
+uint32_t nearest8Bits(stbi_us level) {
+    return (uint32_t{level} * 255 + 32767) / 65535;
+}
+
+bool decodeWithStb(const unsigned char* bytes, std::size_t size, Surface& out) {
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    if (!stbi_info_from_memory(bytes, static_cast<int>(size), &width, &height, &channels)) {
+        return false;
+    }
+    // Every format stb reads comes out as 16 bits a channel, 8-bit ones widened exactly.
+    stbi_us* levels =
+        stbi_load_16_from_memory(bytes, static_cast<int>(size), &width, &height, &channels, 3);
+    if (levels == nullptr) {
+        return false;
+    }
+    Surface picture(width, height);
+    const stbi_us* in = levels;
+    for (int32_t y = 0; y < height; ++y) {
+        Pixel* row = picture.row(y);
+        for (int32_t x = 0; x < width; ++x, in += 3) {
+            row[x] = rgb(nearest8Bits(in[0]), nearest8Bits(in[1]), nearest8Bits(in[2]));
+        }
+    }
+    stbi_image_free(levels);
+    out = std::move(picture);
+    return true;
+}
+
+// gdk-pixbuf's XPM and XBM loaders copy data given in pieces to a temporary file; the program
+// leaves no file behind, and no screenshot comes in those formats.
+bool isTextBitmap(const unsigned char* bytes, std::size_t size) {
+    const auto startsWith = [&](const char* text) {
+        const std::size_t length = std::strlen(text);
+        return size >= length && std::memcmp(bytes, text, length) == 0;
+    };
+    return startsWith("/* XPM */") || startsWith("#define");
+}
+
+bool decodeWithPixbuf(const unsigned char* bytes, std::size_t size, Surface& out) {
+    if (isTextBitmap(bytes, size)) {
+        return false;
+    }
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    const bool written = gdk_pixbuf_loader_write(loader, bytes, size, nullptr) != FALSE;
+    // Closed whatever happened: an open loader complains when freed.
+    const bool complete = gdk_pixbuf_loader_close(loader, nullptr) != FALSE && written;
+    GdkPixbuf* pixbuf = complete ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    const bool read =
+        pixbuf != nullptr && surfaceFromPixbuf(pixbuf, 0, 0, gdk_pixbuf_get_width(pixbuf),
+                                               gdk_pixbuf_get_height(pixbuf), out);
+    g_object_unref(loader);
+    return read;
+}
+
+}  // namespace
+
+bool surfaceFromImage(const unsigned char* bytes, std::size_t size, Surface& out) {
+    if (bytes == nullptr || size == 0 || size > static_cast<std::size_t>(INT_MAX)) {
+        return false;
+    }
+    // gdk-pixbuf cuts 16-bit channels to 8 by dropping the low byte, often a level too
+    // dark; stb keeps all 16 for the rounding. stb reads every valid PNG, and gdk-pixbuf
+    // takes a PNG cut short for a whole one, so a PNG goes no further.
+    static constexpr unsigned char kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const bool png = size >= sizeof kPngSignature &&
+                     std::memcmp(bytes, kPngSignature, sizeof kPngSignature) == 0;
+    return decodeWithStb(bytes, size, out) || (!png && decodeWithPixbuf(bytes, size, out));
+}
+
 bool captureRootWindow(GdkDisplay* display, const MonitorArea& area, Surface& out) {
 #ifdef GDK_WINDOWING_X11
     if (!GDK_IS_X11_DISPLAY(display) || area.width <= 0 || area.height <= 0) {
@@ -214,7 +272,7 @@ bool captureRootWindow(GdkDisplay* display, const MonitorArea& area, Surface& ou
 #endif
 }
 
-Surface snapshotScreen(GdkDisplay* display, const MonitorArea& area) {
+Surface snapshotScreen(GdkDisplay* display, const MonitorArea& area, PortalScreenshot& portal) {
     Surface snapshot;
     std::string whyNot = "the screen cannot be captured here";
 #ifdef GDK_WINDOWING_WAYLAND
@@ -222,9 +280,11 @@ Surface snapshotScreen(GdkDisplay* display, const MonitorArea& area) {
     if (GDK_IS_WAYLAND_DISPLAY(display) && captureKWin(display, area, snapshot)) {
         return snapshot;
     }
-    if (GDK_IS_WAYLAND_DISPLAY(display) && capturePortal(display, area, snapshot, whyNot)) {
+    if (GDK_IS_WAYLAND_DISPLAY(display) && portal.capture(display, area, snapshot, whyNot)) {
         return snapshot;
     }
+#else
+    (void)portal;
 #endif
     if (captureRootWindow(display, area, snapshot)) {
         return snapshot;

@@ -4,6 +4,8 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #ifdef GDK_WINDOWING_X11
 #include <cairo-xlib.h>
@@ -24,7 +26,9 @@ namespace mole {
 namespace {
 
 #ifdef GDK_WINDOWING_X11
-void describeOurPixels(XImage& image, int32_t width, int32_t height, char* data) {
+// Rows of 32-bit words in this machine's byte order; Xlib swaps them for a server of the other.
+void describePixels(XImage& image, int32_t width, int32_t height, char* data, int depth,
+                    const Visual& visual) {
     image.width = width;
     image.height = height;
     image.format = ZPixmap;
@@ -33,12 +37,12 @@ void describeOurPixels(XImage& image, int32_t width, int32_t height, char* data)
     image.bitmap_unit = 32;
     image.bitmap_bit_order = image.byte_order;
     image.bitmap_pad = 32;
-    image.depth = 24;
+    image.depth = depth;
     image.bytes_per_line = width * 4;
     image.bits_per_pixel = 32;
-    image.red_mask = 0xFF0000;
-    image.green_mask = 0xFF00;
-    image.blue_mask = 0xFF;
+    image.red_mask = visual.red_mask;
+    image.green_mask = visual.green_mask;
+    image.blue_mask = visual.blue_mask;
     XInitImage(&image);
 }
 
@@ -71,10 +75,12 @@ struct WindowPicture::ServerPixmap {
     // One tick sends at most twenty cells; the rest keep cells for comparison.
     static constexpr int32_t kSlots = 32;
 
-    // A slot of the shared buffer holds the cell last sent from it, and where it went, for
-    // as long as nothing else has been drawn over that place of the picture since. A cell
-    // that comes again unchanged (a hole waiting for its mole, the ground of a hidden one) is
-    // then on the screen already and is not sent again.
+    // A slot of the buffer holds the cell last sent from it, and where it went, for as long
+    // as nothing else has been drawn over that place of the picture since. A cell that comes
+    // again unchanged (a hole waiting for its mole, the ground of a hidden one) is then on the
+    // screen already and is not sent again. The buffer is shared with the server where it
+    // lets us (MIT-SHM), and our own memory elsewhere (a remote display): the saving matters
+    // most where every byte crosses a network.
     struct Slot {
         Rect r;
         unsigned long sentBy = 0;  // the request that reads it
@@ -83,16 +89,41 @@ struct WindowPicture::ServerPixmap {
 
     Display* display = nullptr;
     GdkDisplay* gdkDisplay = nullptr;
+    Visual* visual = nullptr;
+    int depth = 24;
+    // The server's pixels where they are not ours (deep colour, another channel order).
+    std::optional<PixelFormat> format;
     Window window = 0;
     Pixmap pixmap = 0;
     GC gc = nullptr;
     XShmSegmentInfo segment{};
     XImage staging{};
     bool shared = false;
+    Pixel* cells = nullptr;        // the slots, kCell wide: the shared segment or ownCells
+    std::vector<Pixel> ownCells;   // where the server shares no memory
+    std::vector<Pixel> converted;  // pixels in the server's format on their way to it
     std::array<Slot, kSlots> slots{};
     uint64_t uses = 0;
 
-    // Asks for the buffer the server can read from directly. Refused on a remote display.
+    static constexpr std::size_t kCellsBytes = std::size_t{kCell} * kCell * kSlots * sizeof(Pixel);
+
+    // The slots: a buffer the server can read from directly, or our own where it refuses one
+    // (a remote display).
+    void makeCells() {
+        shareBuffer();
+        if (shared) {
+            cells = reinterpret_cast<Pixel*>(segment.shmaddr);
+        } else {
+            ownCells.assign(kCellsBytes / sizeof(Pixel), 0);
+            cells = ownCells.data();
+        }
+        describePixels(staging, kCell, kCell * kSlots, reinterpret_cast<char*>(cells), depth,
+                       *visual);
+        if (shared) {
+            staging.obdata = reinterpret_cast<char*>(&segment);  // where Xlib finds the segment
+        }
+    }
+
     void shareBuffer() {
         int event = 0;
         int error = 0;
@@ -100,7 +131,7 @@ struct WindowPicture::ServerPixmap {
             !XQueryExtension(display, "MIT-SHM", &sharedMemoryOpcode, &event, &error)) {
             return;
         }
-        const std::size_t bytes = std::size_t{kCell} * kCell * kSlots * sizeof(Pixel);
+        const std::size_t bytes = kCellsBytes;
         segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
         if (segment.shmid < 0) {
             return;
@@ -118,19 +149,33 @@ struct WindowPicture::ServerPixmap {
         }
         // Gone with the last detach, also should the program be killed.
         shmctl(segment.shmid, IPC_RMID, nullptr);
-        if (shared) {
-            describeOurPixels(staging, kCell, kCell * kSlots, segment.shmaddr);
-            staging.obdata = reinterpret_cast<char*>(&segment);  // where Xlib finds the segment
-        }
     }
 
     Pixel* slotRow(int32_t slot, int32_t y) const {
-        return reinterpret_cast<Pixel*>(segment.shmaddr) +
+        return cells +
                (static_cast<std::size_t>(slot) * kCell + static_cast<std::size_t>(y)) * kCell;
     }
 
+    // Row y of rectangle r as the server keeps it: the source's own, or converted (once per
+    // put, by convertRows) where the server's pixels differ from ours.
+    const Pixel* serverRow(const Surface& source, const Rect& r, int32_t y) const {
+        return format ? converted.data() + static_cast<std::size_t>(y) * r.width
+                      : source.row(r.y + y) + r.x;
+    }
+
+    void convertRows(const Surface& source, const Rect& r) {
+        converted.resize(static_cast<std::size_t>(r.width) * r.height);
+        for (int32_t y = 0; y < r.height; ++y) {
+            const Pixel* in = source.row(r.y + y) + r.x;
+            Pixel* out = converted.data() + static_cast<std::size_t>(y) * r.width;
+            for (int32_t x = 0; x < r.width; ++x) {
+                out[x] = format->fromColour(in[x]);
+            }
+        }
+    }
+
     bool sameRow(int32_t slot, const Surface& source, const Rect& r, int32_t y) const {
-        return std::memcmp(slotRow(slot, y), source.row(r.y + y) + r.x,
+        return std::memcmp(slotRow(slot, y), serverRow(source, r, y),
                            static_cast<std::size_t>(r.width) * sizeof(Pixel)) == 0;
     }
 
@@ -145,7 +190,10 @@ struct WindowPicture::ServerPixmap {
         }
     }
 
-    Rect putShared(const Surface& source, const Rect& r) {
+    Rect putCell(const Surface& source, const Rect& r) {
+        if (format) {
+            convertRows(source, r);
+        }
         int32_t slot = -1;
         int32_t oldest = 0;
         for (int32_t i = 0; i < kSlots; ++i) {
@@ -177,33 +225,51 @@ struct WindowPicture::ServerPixmap {
         if (first == end) {
             return Rect{};
         }
-        // The server reads the slot when it gets to the request; by now, a tick later, it
-        // usually has, but only its answer to something proves it.
-        if (XLastKnownRequestProcessed(display) < chosen.sentBy) {
+        // A shared slot is read by the server when it gets to the request; by now, a tick
+        // later, it usually has, but only its answer to something proves it.
+        if (shared && XLastKnownRequestProcessed(display) < chosen.sentBy) {
             XSync(display, False);
         }
         for (int32_t y = first; y < end; ++y) {
-            std::memcpy(slotRow(slot, y), source.row(r.y + y) + r.x,
+            std::memcpy(slotRow(slot, y), serverRow(source, r, y),
                         static_cast<std::size_t>(r.width) * sizeof(Pixel));
         }
         chosen.r = r;
         chosen.sentBy = NextRequest(display);
-        XShmPutImage(display, pixmap, gc, &staging, 0, slot * kCell + first, r.x, r.y + first,
-                     static_cast<unsigned>(r.width), static_cast<unsigned>(end - first), False);
+        if (shared) {
+            XShmPutImage(display, pixmap, gc, &staging, 0, slot * kCell + first, r.x, r.y + first,
+                         static_cast<unsigned>(r.width), static_cast<unsigned>(end - first), False);
+        } else {
+            XPutImage(display, pixmap, gc, &staging, 0, slot * kCell + first, r.x, r.y + first,
+                      static_cast<unsigned>(r.width), static_cast<unsigned>(end - first));
+        }
         forgetUnder(r, slot);
         return Rect{r.x, r.y + first, r.width, end - first};
     }
 
     Rect put(const Surface& source, const Rect& r) {
-        if (shared && r.width <= kCell && r.height <= kCell) {
-            return putShared(source, r);
+        if (r.width <= kCell && r.height <= kCell) {
+            return putCell(source, r);
         }
-        // Whole pictures, a few times a mission: straight over the connection.
+        // Whole pictures, a few times a mission: straight over the connection, converted a
+        // band of rows at a time where the server's pixels are not ours.
         XImage image{};
-        describeOurPixels(image, source.width, source.height,
-                          reinterpret_cast<char*>(const_cast<Pixel*>(source.pixels.data())));
-        XPutImage(display, pixmap, gc, &image, r.x, r.y, r.x, r.y, static_cast<unsigned>(r.width),
-                  static_cast<unsigned>(r.height));
+        if (!format) {
+            describePixels(image, source.width, source.height,
+                           reinterpret_cast<char*>(const_cast<Pixel*>(source.pixels.data())), depth,
+                           *visual);
+            XPutImage(display, pixmap, gc, &image, r.x, r.y, r.x, r.y,
+                      static_cast<unsigned>(r.width), static_cast<unsigned>(r.height));
+        } else {
+            for (int32_t top = r.y; top < r.y + r.height; top += kCell) {
+                const Rect band{r.x, top, r.width, std::min(kCell, r.y + r.height - top)};
+                convertRows(source, band);
+                describePixels(image, band.width, band.height,
+                               reinterpret_cast<char*>(converted.data()), depth, *visual);
+                XPutImage(display, pixmap, gc, &image, 0, 0, band.x, band.y,
+                          static_cast<unsigned>(band.width), static_cast<unsigned>(band.height));
+            }
+        }
         forgetUnder(r, -1);
         return r;
     }
@@ -243,22 +309,27 @@ WindowPicture::WindowPicture(GtkWidget* widget, int32_t width, int32_t height)
         Display* display = GDK_WINDOW_XDISPLAY(window);
         GdkVisual* visual = gdk_window_get_visual(window);
         Visual* xVisual = gdk_x11_visual_get_xvisual(visual);
-        if (width > 0 && height > 0 &&
-            takesOurPixels(display, xVisual, gdk_visual_get_depth(visual))) {
+        const int depth = gdk_visual_get_depth(visual);
+        if (width > 0 && height > 0 && takesWordPixels(display, xVisual, depth)) {
             server_ = std::make_unique<ServerPixmap>();
             ServerPixmap& s = *server_;
             s.display = display;
             s.gdkDisplay = gdk_window_get_display(window);
+            s.visual = xVisual;
+            s.depth = depth;
+            if (!takesOurPixels(display, xVisual, depth)) {
+                s.format.emplace(xVisual->red_mask, xVisual->green_mask, xVisual->blue_mask);
+            }
             s.window = GDK_WINDOW_XID(window);
             s.pixmap = XCreatePixmap(display, s.window, static_cast<unsigned>(width),
-                                     static_cast<unsigned>(height), 24);
+                                     static_cast<unsigned>(height), static_cast<unsigned>(depth));
             XGCValues values{};
             values.foreground = 0;  // black
             values.graphics_exposures = False;
             s.gc = XCreateGC(display, s.pixmap, GCForeground | GCGraphicsExposures, &values);
             XFillRectangle(display, s.pixmap, s.gc, 0, 0, static_cast<unsigned>(width),
                            static_cast<unsigned>(height));
-            s.shareBuffer();
+            s.makeCells();
             surface_ = cairo_xlib_surface_create(display, s.pixmap, xVisual, width, height);
             ownWindow = s.window;
             ownPixmap = s.pixmap;

@@ -11,14 +11,16 @@
 namespace mole {
 
 // On X11 the picture is a server pixmap: rectangles of the shell's pictures go into it with
-// plain Xlib (their 0x00RRGGBB rows are already a 24-bit TrueColor image) and from it to the
+// plain Xlib (their 0x00RRGGBB rows are already a 24-bit TrueColor image; a deep-colour or
+// reordered visual gets them converted, rounded to its nearest level) and from it to the
 // window with XCopyArea, outside GTK's paint cycle. That cycle would build and clear an
 // offscreen buffer spanning all twenty cells on every tick, which cost the X server more
 // than the whole game does; and cairo's uploads keep a shared-memory pool as large as the
 // largest picture ever sent. Cells travel through a small buffer shared with the server
 // (MIT-SHM), so that a tick's twenty cells and their copies to the window are one short
-// write to the server instead of twenty large ones, each waking it. Elsewhere, or with an
-// unusual visual, the picture is a cairo surface and reaches the screen through GTK's paint
+// write to the server instead of twenty large ones, each waking it; without it, over the
+// connection, but only the rows that changed. Elsewhere, or with a visual of other than 32
+// bits a pixel, the picture is a cairo surface and reaches the screen through GTK's paint
 // cycle.
 class WindowPicture {
   public:
