@@ -4,10 +4,22 @@ JOBS ?= 2
 CMAKE_FLAGS ?=
 CTEST_FLAGS ?=
 
+# Every time written into a package is the last commit's (or the source tarball's) unless
+# SOURCE_DATE_EPOCH is given, so that two builds of one commit are the same bytes.
+SOURCE_DATE_EPOCH ?= $(shell sed -n 's/^\([0-9][0-9]*\)$$/\1/p' packaging/source-date-epoch)
+ifeq ($(SOURCE_DATE_EPOCH),)
+SOURCE_DATE_EPOCH := $(shell git log -1 --format=%ct 2>/dev/null)
+endif
+ifneq ($(SOURCE_DATE_EPOCH),)
+export SOURCE_DATE_EPOCH
+endif
+VERSION := $(shell sed -n 's/^project.mole VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+
 # The one configure step; every target that builds in $(BUILD) runs it first.
 CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 
-.PHONY: run test configure build bench bench-desktop demo contact-sheet windows windows-test format format-check clean
+.PHONY: run test configure build bench bench-desktop demo contact-sheet windows windows-test package dist \
+        format format-check clean
 
 run:
 	@scripts/install-deps run
@@ -57,7 +69,7 @@ WINDOWS_BUILD ?= build-windows
 windows:
 	@scripts/install-deps windows
 	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-	  -DCMAKE_BUILD_TYPE=Release -DMOLE_TESTS=OFF -DMOLE_BENCH=OFF $(CMAKE_FLAGS)
+	  -DCMAKE_BUILD_TYPE=Release -DMOLE_TESTS=OFF -DMOLE_BENCH=OFF -DMOLE_REPRODUCIBLE=ON $(CMAKE_FLAGS)
 	cmake --build $(WINDOWS_BUILD) -j$(JOBS) --target mole
 	@echo "built $(WINDOWS_BUILD)/mole.exe"
 
@@ -68,6 +80,31 @@ windows-test: windows
 	cmake -S . -B $(WINDOWS_BUILD) -DMOLE_TESTS=ON $(CMAKE_FLAGS)
 	cmake --build $(WINDOWS_BUILD) -j$(JOBS)
 	ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j$(JOBS)
+
+# The Debian package of the desktop program: build-package/mole_VERSION_ARCH.deb.
+PACKAGE_BUILD ?= build-package
+# Compiled with the hardening flags Debian builds its own packages with (read at the first
+# configure of the folder). The archive's members take their modes from the files CPack
+# writes, so the umask is fixed too.
+package:
+	@scripts/install-deps package
+	umask 022; export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
+	CFLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CFLAGS)" \
+	CXXFLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
+	LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
+	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DMOLE_TESTS=OFF -DMOLE_BENCH=OFF -DMOLE_REPRODUCIBLE=ON $(CMAKE_FLAGS)
+	umask 022 && cmake --build $(PACKAGE_BUILD) -j$(JOBS)
+	umask 022 && cd $(PACKAGE_BUILD) && cpack -G DEB
+	@echo "built" $(PACKAGE_BUILD)/mole_*.deb
+
+# What a release hands out: mole.exe, the .deb, the sources, and their SHA256SUMS.
+dist: package windows
+	rm -rf dist && mkdir dist
+	cp $(WINDOWS_BUILD)/mole.exe $(PACKAGE_BUILD)/mole_*.deb dist/
+	git archive --format=tar.gz --prefix=mole-$(VERSION)/ -o dist/mole-$(VERSION).tar.gz HEAD
+	cd dist && sha256sum -b mole.exe mole_*.deb mole-*.tar.gz > SHA256SUMS
+	@cat dist/SHA256SUMS
 
 # The sprite frames, icons and cursors, enlarged side by side for review.
 contact-sheet:

@@ -13,6 +13,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import app_icons  # noqa: E402
 import cursors  # noqa: E402
 import desktop  # noqa: E402
 import formats  # noqa: E402
@@ -25,7 +26,7 @@ def assets():
     """File name -> bytes for every asset."""
     raised_pixels, raised_opaque = cursors.raised()
     struck_pixels, struck_opaque = cursors.struck()
-    return {
+    files = {
         'sprites.bmp': formats.bmp8(16 * sprites.CELL, sprites.CELL, sprites.PALETTE,
                                     sprites.sheet()),
         'mole.ico': formats.ico(icons.images()),
@@ -35,6 +36,10 @@ def assets():
         'hit.wav': formats.wav8(sounds.HIT_RATE, sounds.hit()),
         'default_desktop.png': formats.png_rgb(desktop.WIDTH, desktop.HEIGHT, desktop.picture()),
     }
+    for size, rows in app_icons.icons().items():
+        files['icon-%d.png' % size] = formats.png_rgba(
+            size, size, [bytes(v for pixel in row for v in pixel) for row in rows])
+    return files
 
 
 def main(argv):

@@ -1,4 +1,4 @@
-"""File-format writers for the asset generator: BMP, ICO, CUR, WAV and PNG.
+"""File-format writers for the asset generator: BMP, ICO, CUR, WAV and PNG (RGB and RGBA).
 
 Everything here is plain byte packing, so the same pictures and samples always give the same
 bytes. The PNG writer carries its own small deflate encoder instead of calling zlib.compress,
@@ -144,7 +144,7 @@ _LENGTH_EXTRA = [0] * 8 + [1] * 4 + [2] * 4 + [3] * 4 + [4] * 4 + [5] * 4 + [0]
 
 
 def _match(w, length, distance_code):
-    """A back-reference of length 3..258; distance codes 0 and 2 are distances 1 and 3."""
+    """A back-reference of length 3..258; distance codes 0 to 3 are distances 1 to 4."""
     code = max(i for i, base in enumerate(_LENGTH_BASE) if base <= length)
     if length == 258:
         code = 28
@@ -164,23 +164,28 @@ def _repeats(w, length, distance_code):
     return length
 
 
-# Runs of one byte, and runs of one three-byte pixel (a flat colour in a row of differences).
-_RUN = re.compile(rb'(.)\1{3,}|(...)\2{2,}', re.DOTALL)
+def _run_pattern(unit):
+    """Runs of one byte, and runs of one pixel of unit bytes (a flat colour in a row of
+    differences)."""
+    return re.compile(rb'(.)\1{3,}|(.{%d})\2{2,}' % unit, re.DOTALL)
 
 
-def _deflate_runs(data):
+_RUNS = {unit: _run_pattern(unit) for unit in (3, 4)}
+
+
+def _deflate_runs(data, pixel):
     """Deflate with fixed codes and run-length matches only; plenty for flat artwork."""
     w = _BitWriter()
     w.bits(1, 1)  # final block
     w.bits(1, 2)  # fixed Huffman codes
     at = 0
-    for match in _RUN.finditer(data):
+    for match in _RUNS[pixel].finditer(data):
         for value in data[at:match.start()]:
             _literal(w, value)
-        unit = 1 if match.group(1) is not None else 3
+        unit = 1 if match.group(1) is not None else pixel
         for value in data[match.start():match.start() + unit]:
             _literal(w, value)
-        rest = _repeats(w, match.end() - match.start() - unit, 0 if unit == 1 else 2)
+        rest = _repeats(w, match.end() - match.start() - unit, unit - 1)
         for value in data[match.end() - rest:match.end()]:
             _literal(w, value)
         at = match.end()
@@ -190,18 +195,17 @@ def _deflate_runs(data):
     return w.finish()
 
 
-def _zlib_stream(data):
-    return b'\x78\x01' + _deflate_runs(data) + struct.pack('>I', zlib.adler32(data))
+def _zlib_stream(data, pixel):
+    return b'\x78\x01' + _deflate_runs(data, pixel) + struct.pack('>I', zlib.adler32(data))
 
 
 def _chunk(kind, body):
     return struct.pack('>I', len(body)) + kind + body + struct.pack('>I', zlib.crc32(kind + body))
 
 
-def png_rgb(width, height, rows):
-    """An 8-bit RGB PNG; rows[y] is a bytes object of 3 * width bytes."""
+def _png(width, height, rows, pixel, colour_type):
     raw = bytearray()
-    size = 3 * width
+    size = pixel * width
     high = int.from_bytes(b'\x80' * size, 'big')
     every = (1 << (8 * size)) - 1
     previous = 0
@@ -214,6 +218,16 @@ def png_rgb(width, height, rows):
         raw.append(2)
         raw += up.to_bytes(size, 'big')
         previous = current
-    header = struct.pack('>IIBBBBB', width, height, 8, 2, 0, 0, 0)
+    header = struct.pack('>IIBBBBB', width, height, 8, colour_type, 0, 0, 0)
     return (b'\x89PNG\r\n\x1a\n' + _chunk(b'IHDR', header) +
-            _chunk(b'IDAT', _zlib_stream(bytes(raw))) + _chunk(b'IEND', b''))
+            _chunk(b'IDAT', _zlib_stream(bytes(raw), pixel)) + _chunk(b'IEND', b''))
+
+
+def png_rgb(width, height, rows):
+    """An 8-bit RGB PNG; rows[y] is a bytes object of 3 * width bytes."""
+    return _png(width, height, rows, 3, 2)
+
+
+def png_rgba(width, height, rows):
+    """An 8-bit RGBA PNG (straight alpha); rows[y] is a bytes object of 4 * width bytes."""
+    return _png(width, height, rows, 4, 6)

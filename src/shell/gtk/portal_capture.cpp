@@ -1,6 +1,5 @@
 #include "shell/gtk/portal_capture.h"
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
 #include <glib/gstdio.h>
 
@@ -11,8 +10,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "picture/raster.h"
 #include "shell/gtk/screen_capture.h"
 
 namespace mole {
@@ -69,30 +70,11 @@ std::vector<guchar> readPictureFile(const std::string& path) {
     return bytes;
 }
 
-GdkPixbuf* decodePicture(const std::vector<guchar>& bytes) {
-    if (bytes.empty()) {
-        return nullptr;
-    }
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-    GdkPixbuf* picture = nullptr;
-    if (gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), nullptr) &&
-        gdk_pixbuf_loader_close(loader, nullptr)) {
-        picture = gdk_pixbuf_loader_get_pixbuf(loader);
-        if (picture != nullptr) {
-            g_object_ref(picture);
-        }
-    } else {
-        gdk_pixbuf_loader_close(loader, nullptr);
-    }
-    g_object_unref(loader);
-    return picture;
-}
-
 // The rectangle of the portal's picture that shows `area`. A picture of the monitor's own
 // size is that monitor; a larger one shows the whole desktop, scaled alike on both axes.
-bool cutOut(GdkPixbuf* picture, GdkDisplay* display, const MonitorArea& area, Surface& out) {
-    const int32_t pw = gdk_pixbuf_get_width(picture);
-    const int32_t ph = gdk_pixbuf_get_height(picture);
+bool cutOut(const Surface& picture, GdkDisplay* display, const MonitorArea& area, Surface& out) {
+    const int32_t pw = picture.width;
+    const int32_t ph = picture.height;
     int64_t x = 0;
     int64_t y = 0;
     const MonitorArea desktop = desktopArea(display);
@@ -105,7 +87,14 @@ bool cutOut(GdkPixbuf* picture, GdkDisplay* display, const MonitorArea& area, Su
     // What the picture lacks stays black, as for any snapshot smaller than the screen.
     const int32_t w = static_cast<int32_t>(std::min<int64_t>(area.width, pw - x));
     const int32_t h = static_cast<int32_t>(std::min<int64_t>(area.height, ph - y));
-    return surfaceFromPixbuf(picture, static_cast<int32_t>(x), static_cast<int32_t>(y), w, h, out);
+    if (w <= 0 || h <= 0) {
+        return false;
+    }
+    Surface part(w, h);
+    bitBlt(part, 0, 0, w, h, picture, static_cast<int32_t>(x), static_cast<int32_t>(y),
+           RasterOp::SrcCopy);
+    out = std::move(part);
+    return true;
 }
 
 }  // namespace
@@ -369,12 +358,9 @@ bool readAndRemove(const std::string& file, GdkDisplay* display, const MonitorAr
                    Surface& out) {
     const std::vector<guchar> bytes = readPictureFile(file);
     g_unlink(file.c_str());
-    GdkPixbuf* picture = decodePicture(bytes);
-    const bool read = picture != nullptr && cutOut(picture, display, area, out);
-    if (picture != nullptr) {
-        g_object_unref(picture);
-    }
-    return read;
+    Surface picture;
+    return surfaceFromImage(bytes.data(), bytes.size(), picture) &&
+           cutOut(picture, display, area, out);
 }
 
 }  // namespace
