@@ -1,9 +1,16 @@
 #include "shell/gtk/session_environment.h"
 
+#include <dirent.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace mole {
 
@@ -32,6 +39,79 @@ std::string soundServerPlaces() {
     return places + "unix:/run/pulse/native";
 }
 
+std::string homeFolder() {
+    std::string home = environment("HOME");
+    if (home.empty()) {
+        if (const passwd* user = getpwuid(getuid()); user != nullptr && user->pw_dir != nullptr) {
+            home = user->pw_dir;
+        }
+    }
+    return home;
+}
+
+std::string trimmed(const std::string& text) {
+    const char* const kSpace = " \t\n\r";
+    const std::size_t first = text.find_first_not_of(kSpace);
+    if (first == std::string::npos) {
+        return "";
+    }
+    return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+}
+
+// Reads a client configuration file the way the sound client does: a '#' or ';' starts a
+// comment anywhere on a line, ".include" reads another file in place, a line it cannot read
+// ends the file. Sets `server` for each default-server line, an empty value unsetting it.
+// False when the file cannot be opened.
+bool readClientConfig(const std::string& path, std::optional<std::string>& server, int depth) {
+    std::ifstream file(path);
+    if (!file || depth > 8) {
+        return false;
+    }
+    // The client stops reading a file at a setting it does not know.
+    static const char* const kKnown[] = {"daemon-binary",
+                                         "extra-arguments",
+                                         "default-sink",
+                                         "default-source",
+                                         "default-server",
+                                         "default-dbus-server",
+                                         "autospawn",
+                                         "cookie-file",
+                                         "disable-shm",
+                                         "enable-shm",
+                                         "enable-memfd",
+                                         "shm-size-bytes",
+                                         "auto-connect-localhost",
+                                         "auto-connect-display"};
+    std::string line;
+    while (std::getline(file, line)) {
+        line = trimmed(line.substr(0, line.find_first_of("#;")));
+        if (line.empty() || line.front() == '[') {
+            continue;
+        }
+        if (line.rfind(".include ", 0) == 0) {
+            std::string included = trimmed(line.substr(9));
+            if (!included.empty() && included.front() != '/') {
+                included = path.substr(0, path.rfind('/') + 1) + included;
+            }
+            readClientConfig(included, server, depth + 1);
+            continue;
+        }
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos) {
+            return true;
+        }
+        const std::string key = trimmed(line.substr(0, equals));
+        if (std::find(std::begin(kKnown), std::end(kKnown), key) == std::end(kKnown)) {
+            return true;
+        }
+        if (key == "default-server") {
+            const std::string value = trimmed(line.substr(equals + 1));
+            server = value.empty() ? std::nullopt : std::optional<std::string>(value);
+        }
+    }
+    return true;
+}
+
 bool exists(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0;
@@ -57,8 +137,48 @@ bool sessionBusReachable() {
 
 }  // namespace
 
+// Of the places, the first that opens is read, with its ".d" folder; the others are not.
+std::optional<std::string> configuredSoundServer() {
+    std::vector<std::string> places;
+    if (const char* named = std::getenv("PULSE_CLIENTCONFIG"); named != nullptr) {
+        places = {named};
+    } else if (const std::string folder = environment("PULSE_CONFIG_PATH"); !folder.empty()) {
+        places = {folder + "/client.conf", "/etc/pulse/client.conf"};
+    } else {
+        const std::string home = homeFolder();
+        if (!home.empty()) {
+            places = {home + "/.pulse/client.conf", home + "/.config/pulse/client.conf"};
+        }
+        places.push_back("/etc/pulse/client.conf");
+    }
+    std::optional<std::string> server;
+    for (const std::string& place : places) {
+        if (!readClientConfig(place, server, 0)) {
+            continue;
+        }
+        const std::string folder = place + ".d";
+        dirent** entries = nullptr;
+        const int count = scandir(folder.c_str(), &entries, nullptr, alphasort);
+        for (int i = 0; i < count; ++i) {
+            const std::string name = entries[i]->d_name;
+            if (name.size() >= 5 && name.compare(name.size() - 5, 5, ".conf") == 0) {
+                readClientConfig(folder + "/" + name, server, 0);
+            }
+            free(entries[i]);
+        }
+        free(entries);
+        break;
+    }
+    return server;
+}
+
 void settleSessionEnvironment() {
-    setenv("PULSE_SERVER", soundServerPlaces().c_str(), 0);
+    // The server the user named, or else the places the client would look by itself. Named
+    // here, either way, the client never starts a server of its own.
+    if (std::getenv("PULSE_SERVER") == nullptr) {
+        const std::optional<std::string> configured = configuredSoundServer();
+        setenv("PULSE_SERVER", configured ? configured->c_str() : soundServerPlaces().c_str(), 1);
+    }
     if (!soundCookieExists()) {
         // The client would write a new random cookie into the home folder; read from the
         // random device, it gets the same and keeps it nowhere. A server on this machine
