@@ -24,10 +24,10 @@ struct Case {
     // PULSE_CLIENTCONFIG or PULSE_CONFIG_PATH, relative to the case's folder, when set.
     const char* clientConfig = nullptr;
     const char* configPath = nullptr;
-    std::optional<std::string> server;
+    std::optional<std::string> server = std::nullopt;
 };
 
-class ConfiguredSoundServerTest : public ::testing::Test {
+class SoundClientConfigTest : public ::testing::Test {
   protected:
     void SetUp() override {
         std::string folder = (fs::temp_directory_path() / "mole-session-XXXXXX").string();
@@ -51,7 +51,7 @@ class ConfiguredSoundServerTest : public ::testing::Test {
         fs::remove_all(root_);
     }
 
-    std::optional<std::string> serverFor(const Case& c) {
+    SoundClientConfig configFor(const Case& c) {
         fs::remove_all(root_);
         fs::create_directories(root_ / "home");
         for (const auto& [path, text] : c.files) {
@@ -68,14 +68,14 @@ class ConfiguredSoundServerTest : public ::testing::Test {
         if (c.configPath != nullptr) {
             setenv("PULSE_CONFIG_PATH", (root_ / c.configPath).c_str(), 1);
         }
-        return configuredSoundServer();
+        return readSoundClientConfig();
     }
 
     fs::path root_;
     std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
 };
 
-TEST_F(ConfiguredSoundServerTest, ReadsWhatTheSoundClientReads) {
+TEST_F(SoundClientConfigTest, ReadsWhatTheSoundClientReads) {
     const std::string mine = "unix:/run/user/1000/pulse/native";
     const Case cases[] = {
         {"the user's client.conf",
@@ -142,8 +142,19 @@ TEST_F(ConfiguredSoundServerTest, ReadsWhatTheSoundClientReads) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(serverFor(c), c.server);
+        EXPECT_EQ(configFor(c).server, c.server);
     }
+}
+
+TEST_F(SoundClientConfigTest, TheCookieFileComesAsWritten) {
+    const Case withCookie{"cookie-file",
+                          {{"home/.config/pulse/client.conf",
+                            "cookie-file = /srv/sound/cookie\ndefault-server = tcp:desk\n"}}};
+    const SoundClientConfig config = configFor(withCookie);
+    EXPECT_EQ(config.cookieFile, "/srv/sound/cookie");
+    EXPECT_EQ(config.server, "tcp:desk");
+    const Case without{"none", {{"home/.config/pulse/client.conf", "autospawn = no\n"}}};
+    EXPECT_EQ(configFor(without).cookieFile, std::nullopt);
 }
 
 }  // namespace

@@ -60,9 +60,9 @@ std::string trimmed(const std::string& text) {
 
 // Reads a client configuration file the way the sound client does: a '#' or ';' starts a
 // comment anywhere on a line, ".include" reads another file in place, a line it cannot read
-// ends the file. Sets `server` for each default-server line, an empty value unsetting it.
-// False when the file cannot be opened.
-bool readClientConfig(const std::string& path, std::optional<std::string>& server, int depth) {
+// ends the file, a later setting replaces an earlier one and an empty value unsets it. False
+// when the file cannot be opened.
+bool readClientConfig(const std::string& path, SoundClientConfig& config, int depth) {
     std::ifstream file(path);
     if (!file || depth > 8) {
         return false;
@@ -93,7 +93,7 @@ bool readClientConfig(const std::string& path, std::optional<std::string>& serve
             if (!included.empty() && included.front() != '/') {
                 included = path.substr(0, path.rfind('/') + 1) + included;
             }
-            readClientConfig(included, server, depth + 1);
+            readClientConfig(included, config, depth + 1);
             continue;
         }
         const std::size_t equals = line.find('=');
@@ -104,9 +104,13 @@ bool readClientConfig(const std::string& path, std::optional<std::string>& serve
         if (std::find(std::begin(kKnown), std::end(kKnown), key) == std::end(kKnown)) {
             return true;
         }
+        const std::string value = trimmed(line.substr(equals + 1));
+        const std::optional<std::string> setting =
+            value.empty() ? std::nullopt : std::optional<std::string>(value);
         if (key == "default-server") {
-            const std::string value = trimmed(line.substr(equals + 1));
-            server = value.empty() ? std::nullopt : std::optional<std::string>(value);
+            config.server = setting;
+        } else if (key == "cookie-file") {
+            config.cookieFile = setting;
         }
     }
     return true;
@@ -117,12 +121,16 @@ bool exists(const std::string& path) {
     return stat(path.c_str(), &info) == 0;
 }
 
-// Whether the user has a sound cookie where the client looks for one. Without one the client
-// writes a new one into the home folder before it connects.
-bool soundCookieExists() {
+// Whether the user has a sound cookie where the client looks for one: the file client.conf
+// names, or the usual places. Without one the client writes a new one (into the file named,
+// or the home folder) before it connects.
+bool soundCookieExists(const std::optional<std::string>& named) {
     const std::string home = environment("HOME");
     const std::string configHome = environment("XDG_CONFIG_HOME");
     const std::string config = !configHome.empty() ? configHome : home + "/.config";
+    if (named && exists(named->front() == '/' ? *named : config + "/" + *named)) {
+        return true;
+    }
     return exists(config + "/pulse/cookie") || (!home.empty() && exists(home + "/.pulse-cookie"));
 }
 
@@ -138,7 +146,7 @@ bool sessionBusReachable() {
 }  // namespace
 
 // Of the places, the first that opens is read, with its ".d" folder; the others are not.
-std::optional<std::string> configuredSoundServer() {
+SoundClientConfig readSoundClientConfig() {
     std::vector<std::string> places;
     if (const char* named = std::getenv("PULSE_CLIENTCONFIG"); named != nullptr) {
         places = {named};
@@ -151,9 +159,9 @@ std::optional<std::string> configuredSoundServer() {
         }
         places.push_back("/etc/pulse/client.conf");
     }
-    std::optional<std::string> server;
+    SoundClientConfig config;
     for (const std::string& place : places) {
-        if (!readClientConfig(place, server, 0)) {
+        if (!readClientConfig(place, config, 0)) {
             continue;
         }
         const std::string folder = place + ".d";
@@ -162,24 +170,25 @@ std::optional<std::string> configuredSoundServer() {
         for (int i = 0; i < count; ++i) {
             const std::string name = entries[i]->d_name;
             if (name.size() >= 5 && name.compare(name.size() - 5, 5, ".conf") == 0) {
-                readClientConfig(folder + "/" + name, server, 0);
+                readClientConfig(folder + "/" + name, config, 0);
             }
             free(entries[i]);
         }
         free(entries);
         break;
     }
-    return server;
+    return config;
 }
 
 void settleSessionEnvironment() {
     // The server the user named, or else the places the client would look by itself. Named
     // here, either way, the client never starts a server of its own.
+    const SoundClientConfig config = readSoundClientConfig();
     if (std::getenv("PULSE_SERVER") == nullptr) {
-        const std::optional<std::string> configured = configuredSoundServer();
-        setenv("PULSE_SERVER", configured ? configured->c_str() : soundServerPlaces().c_str(), 1);
+        setenv("PULSE_SERVER", config.server ? config.server->c_str() : soundServerPlaces().c_str(),
+               1);
     }
-    if (!soundCookieExists()) {
+    if (!soundCookieExists(config.cookieFile)) {
         // The client would write a new random cookie into the home folder; read from the
         // random device, it gets the same and keeps it nowhere. A server on this machine
         // knows its clients by their user id, and no other server knows a new cookie.
