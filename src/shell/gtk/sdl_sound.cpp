@@ -3,7 +3,6 @@
 #include <SDL.h>
 #include <dlfcn.h>
 
-#include <system_error>
 #include <utility>
 
 namespace mole {
@@ -84,31 +83,38 @@ SdlSound::~SdlSound() {
 }
 
 void SdlSound::wait() {
-    if (worker_.joinable()) {
-        worker_.join();
+    if (worker_ != nullptr) {
+        SDL_WaitThread(worker_, nullptr);
+        worker_ = nullptr;
     }
+}
+
+// An SDL thread rather than a standard one: SDL keeps per-thread data (its error messages)
+// that it frees only for threads it started.
+int SdlSound::runJob(void* self) {
+    auto* sound = static_cast<SdlSound*>(self);
+    if (sound->job_ == Job::Open) {
+        sound->openDevice();
+    } else {
+        SDL_CloseAudioDevice(sound->closing_);
+    }
+    sound->jobDone_.store(true, std::memory_order_release);
+    if (sound->finished_) {
+        sound->finished_();
+    }
+    return 0;
 }
 
 void SdlSound::start(Job job) {
     job_ = job;
+    closing_ = device_;
     jobDone_.store(false, std::memory_order_relaxed);
-    try {
-        worker_ = std::thread([this, job, device = device_] {
-            if (job == Job::Open) {
-                openDevice();
-            } else {
-                SDL_CloseAudioDevice(device);
-            }
-            jobDone_.store(true, std::memory_order_release);
-            if (finished_) {
-                finished_();
-            }
-        });
-    } catch (const std::system_error&) {
+    worker_ = SDL_CreateThread(runJob, "mole sound", this);
+    if (worker_ == nullptr) {
         // No thread to be had: the game goes on in silence.
         job_ = Job::None;
         if (job == Job::Close) {
-            SDL_CloseAudioDevice(device_);
+            SDL_CloseAudioDevice(closing_);
         }
         deviceFailed_ = true;
         waitingWav_ = nullptr;
@@ -146,7 +152,7 @@ void SdlSound::settle() {
     if (!busy() || !jobDone_.load(std::memory_order_acquire)) {
         return;
     }
-    worker_.join();
+    wait();
     const Job done = job_;
     job_ = Job::None;
     if (done == Job::Open) {

@@ -18,8 +18,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <thread>
 #include <vector>
+
+struct SDL_Thread;
 
 namespace mole {
 
@@ -37,7 +38,7 @@ class SdlSound {
 
     bool hasDevice() const { return device_ != 0; }
     // Whether the device is being opened or closed.
-    bool busy() const { return worker_.joinable(); }
+    bool busy() const { return worker_ != nullptr; }
     // Bytes of sound queued on the open device, still to play.
     std::size_t queuedBytes() const;
 
@@ -74,6 +75,7 @@ class SdlSound {
 
     void start(Job job);
     // On the sound's thread.
+    static int runJob(void* self);
     void openDevice();
     void startPlaying(const unsigned char* wav, std::size_t size);
 
@@ -89,8 +91,9 @@ class SdlSound {
     const unsigned char* waitingWav_ = nullptr;
     std::size_t waitingSize_ = 0;
 
-    std::thread worker_;
+    SDL_Thread* worker_ = nullptr;
     Job job_ = Job::None;
+    uint32_t closing_ = 0;  // the device a close job closes
     std::atomic<bool> jobDone_{false};
     // Written by the sound's thread, read by the owner's only after joining it.
     bool audioStarted_ = false;
