@@ -90,7 +90,12 @@ class WindowTarget final : public PaintTarget {
 }  // namespace
 
 GtkFrontEnd::GtkFrontEnd(ShellState& state, GdkDisplay* display, const MonitorArea& area)
-    : state_(state), display_(display), area_(area), waiting_(cairo_region_create()) {
+    : state_(state),
+      display_(display),
+      area_(area),
+      // Called on the sound's thread: GLib's loop takes it to this one.
+      sound_([this] { g_idle_add(onSoundSettled, this); }),
+      waiting_(cairo_region_create()) {
     raisedCursor_ = cursorFromAsset(display, assets::raisedHammerCursor(), 6, 16);
     struckCursor_ = cursorFromAsset(display, assets::struckHammerCursor(), 29, 3);
 }
@@ -104,6 +109,11 @@ GtkFrontEnd::~GtkFrontEnd() {
         if (source != 0) {
             g_source_remove(source);
         }
+    }
+    // Once the sound's thread is done, the only sources left with this front end are the ones
+    // it added to settle the sound.
+    sound_.wait();
+    while (g_source_remove_by_user_data(this)) {
     }
     cairo_region_destroy(waiting_);
     if (raisedCursor_ != nullptr) {
@@ -159,20 +169,24 @@ void GtkFrontEnd::createWindow() {
 
 void GtkFrontEnd::showWindow() {
     gtk_widget_show(window_);
-    // The window first; the sound device, which takes a while to open, while the intro waits
-    // for the first tick.
+    // The window first; then the sound device starts opening, while the intro waits for the
+    // first tick.
     soundWarmUp_ = g_idle_add_full(G_PRIORITY_LOW, onSoundWarmUp, this, nullptr);
 }
 
 gboolean GtkFrontEnd::onSoundWarmUp(gpointer self) {
     auto* frontEnd = static_cast<GtkFrontEnd*>(self);
     frontEnd->soundWarmUp_ = 0;
-    if (hasEnded(frontEnd->state_)) {
-        return G_SOURCE_REMOVE;
+    if (!hasEnded(frontEnd->state_)) {
+        frontEnd->sound_.prepare();
     }
-    if (frontEnd->sound_.prepare()) {
-        frontEnd->watchSoundDevice();
-    }
+    return G_SOURCE_REMOVE;
+}
+
+gboolean GtkFrontEnd::onSoundSettled(gpointer self) {
+    auto* frontEnd = static_cast<GtkFrontEnd*>(self);
+    frontEnd->sound_.settle();
+    frontEnd->watchSoundDevice();
     return G_SOURCE_REMOVE;
 }
 

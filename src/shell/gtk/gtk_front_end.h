@@ -50,6 +50,8 @@ class GtkFrontEnd final : public FrontEnd {
     static void onWindowGone(void* self);
     static gboolean onSoundCheck(gpointer self);
     static gboolean onSoundWarmUp(gpointer self);
+    // The sound device opened or closed (on the sound's thread); this runs on the loop's.
+    static gboolean onSoundSettled(gpointer self);
     void watchSoundDevice();
     static constexpr guint kSoundIdleSeconds = 2;
 
