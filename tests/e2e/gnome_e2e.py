@@ -42,7 +42,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import privacy  # noqa: E402
 from desktop_e2e import Failure, wait_for  # noqa: E402
 from monitors_e2e import differing, skipped  # noqa: E402
-from portal_e2e import write_png  # noqa: E402
+from portal_e2e import bus_config, write_png  # noqa: E402
 from xroot import pattern  # noqa: E402
 
 SKIP = 77
@@ -56,20 +56,6 @@ TOOLS = ("gnome-shell", "/usr/libexec/xdg-desktop-portal", "/usr/libexec/xdg-des
 KEY_RETURN, KEY_TAB = 0xff0d, 0xff09
 BUTTON_RIGHT = 273
 
-BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>%s</type>
-  <listen>unix:path=%s</listen>
-  <auth>EXTERNAL</auth>
-  %s
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-"""
 
 
 def session_user():
@@ -159,7 +145,7 @@ class Session:
     def start_bus(self, kind, socket, extra):
         config = os.path.join(self.workdir, "%s.conf" % kind)
         with open(config, "w") as f:
-            f.write(BUS_CONFIG % (kind, socket, extra))
+            f.write(bus_config(socket, kind, extra))
         # A process group of its own: what the bus starts goes with it.
         bus = self.start(["dbus-daemon", "--config-file=" + config, "--nofork",
                           "--print-address"], stdout=subprocess.PIPE, text=True,

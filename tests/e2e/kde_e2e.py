@@ -37,7 +37,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import privacy  # noqa: E402
 from desktop_e2e import Failure, wait_for  # noqa: E402
 from monitors_e2e import differing, skipped  # noqa: E402
-from portal_e2e import terminate_traced, write_png  # noqa: E402
+from portal_e2e import bus_config, terminate_traced, write_png  # noqa: E402
 from xroot import pattern  # noqa: E402
 
 SKIP = 77
@@ -49,20 +49,6 @@ SOCKET = "wayland-kde"
 POINTER = (100, 120)
 KDE_PORTAL_SERVICE = "/usr/share/dbus-1/services/org.freedesktop.impl.portal.desktop.kde.service"
 
-BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:path=%s</listen>
-  <auth>EXTERNAL</auth>
-  <standard_session_servicedirs/>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-"""
 
 # What KWin reads to let a program take screenshots (and, for the tool, fake input): the
 # entry whose Exec names the program's executable.
@@ -116,7 +102,7 @@ class Session:
             self.env["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"]
         config = os.path.join(workdir, "bus.conf")
         with open(config, "w") as f:
-            f.write(BUS_CONFIG % bus)
+            f.write(bus_config(bus, services="<standard_session_servicedirs/>"))
         # The portals the bus starts inherit its environment, as on a desktop after start-up.
         self.bus = self.start("dbus-daemon", "--config-file=" + config, "--nofork")
         wait_for(lambda: os.path.exists(bus), "no session bus")

@@ -38,9 +38,10 @@ FALLBACK = "; showing a default desktop."
 BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
-  <type>session</type>
-  <listen>unix:path=%s</listen>
+  <type>%(kind)s</type>
+  <listen>unix:path=%(socket)s</listen>
   <auth>EXTERNAL</auth>
+  %(services)s
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>
@@ -48,6 +49,12 @@ BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Config
   </policy>
 </busconfig>
 """
+
+
+def bus_config(socket, kind="session", services=""):
+    """A private bus's configuration: anyone may own or call anything on it; `services`
+    names where it finds services to start (none by default)."""
+    return BUS_CONFIG % {"kind": kind, "socket": socket, "services": services}
 
 
 class Session:
@@ -62,7 +69,7 @@ class Session:
         os.mkdir(self.runtime, 0o700)
         config = os.path.join(workdir, "bus.conf")
         with open(config, "w") as f:
-            f.write(BUS_CONFIG % os.path.join(self.runtime, "bus"))
+            f.write(bus_config(os.path.join(self.runtime, "bus")))
         # The bus has no service folders: nothing on this machine can be started on it.
         self.bus = subprocess.Popen(["dbus-daemon", "--config-file=" + config, "--nofork",
                                      "--print-address"], stdout=subprocess.PIPE,

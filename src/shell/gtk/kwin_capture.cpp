@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include "shell/gtk/session_bus.h"
 
 namespace mole {
 
@@ -70,15 +71,6 @@ bool readsFormat(uint32_t format) {
         default:
             return false;
     }
-}
-
-// The session bus's address; never launches a bus (see sessionBusAddress in
-// portal_capture.cpp).
-std::string sessionBusAddress() {
-    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    std::string found = address != nullptr ? address : "";
-    g_free(address);
-    return g_str_has_prefix(found.c_str(), "disabled:") ? std::string() : found;
 }
 
 gboolean onPixels(gint fd, GIOCondition, gpointer data) {
@@ -199,19 +191,10 @@ gboolean onDeadline(gpointer data) {
 // Runs until KWin has answered and handed over the pixels, or it cannot; then releases
 // everything the request took.
 void run(KWinRequest& request, const std::string& address) {
-    request.context = g_main_context_new();
-    request.cancellable = g_cancellable_new();
-    g_main_context_push_thread_default(request.context);
-    GSource* deadline = g_timeout_source_new(kKWinTimeoutMs);
-    g_source_set_callback(deadline, onDeadline, &request, nullptr);
-    g_source_attach(deadline, request.context);
-
+    GSource* deadline = nullptr;
     ++request.pending;
-    g_dbus_connection_new_for_address(
-        address.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, request.cancellable, onConnected, &request);
+    beginBusExchange(request.context, request.cancellable, deadline, address, kKWinTimeoutMs,
+                     onDeadline, onConnected, &request);
     while (!request.finished()) {
         g_main_context_iteration(request.context, TRUE);
     }

@@ -15,6 +15,7 @@
 
 #include "picture/raster.h"
 #include "shell/gtk/screen_capture.h"
+#include "shell/gtk/session_bus.h"
 
 namespace mole {
 
@@ -27,15 +28,6 @@ constexpr const char* kBusName = "org.freedesktop.DBus";
 constexpr const char* kBusPath = "/org/freedesktop/DBus";
 // A screenshot of the largest desktops is a few hundred megabytes at most, even unpacked.
 constexpr off_t kLargestPicture = off_t{1} << 30;
-
-// The session bus's address. The session environment is settled at start-up, so this
-// never launches a bus: without one the address is set to name none ("disabled:").
-std::string sessionBusAddress() {
-    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    std::string found = address != nullptr ? address : "";
-    g_free(address);
-    return g_str_has_prefix(found.c_str(), "disabled:") ? std::string() : found;
-}
 
 bool isMissingService(const GError* error) {
     return g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
@@ -397,20 +389,10 @@ bool PortalScreenshot::capture(GdkDisplay* display, const MonitorArea& area, Sur
     }
     request_ = std::make_unique<Request>();
     Request& request = *request_;
-    request.context = g_main_context_new();
-    request.cancellable = g_cancellable_new();
-    g_main_context_push_thread_default(request.context);
-
-    GSource* deadline = g_timeout_source_new(kPortalTimeoutMs);
-    g_source_set_callback(deadline, onDeadline, &request, nullptr);
-    g_source_attach(deadline, request.context);
-
+    GSource* deadline = nullptr;
     ++request.pending;
-    g_dbus_connection_new_for_address(
-        address.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, request.cancellable, onConnected, &request);
+    beginBusExchange(request.context, request.cancellable, deadline, address, kPortalTimeoutMs,
+                     onDeadline, onConnected, &request);
     while (!request.done && !request.timedOut) {
         g_main_context_iteration(request.context, TRUE);
     }
