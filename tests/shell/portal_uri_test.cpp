@@ -16,7 +16,8 @@ TEST(PortalUri, OnlyALocalAbsolutePathComesOut) {
     } cases[] = {
         {"file:///home/u/Pictures/Screenshot.png", "/home/u/Pictures/Screenshot.png"},
         {"file:///tmp/Screenshot%20from%202026.png", "/tmp/Screenshot from 2026.png"},
-        {"file:///tmp/%E3%82%82%E3%81%90%E3%82%89.png", "/tmp/\xE3\x82\x82\xE3\x81\x90\xE3\x82\x89.png"},
+        {"file:///tmp/%E3%82%82%E3%81%90%E3%82%89.png",
+         "/tmp/\xE3\x82\x82\xE3\x81\x90\xE3\x82\x89.png"},
         // Another machine's file, even one called localhost, is not the desktop's.
         {"file://otherhost/home/u/Pictures/Screenshot.png", ""},
         {"file://localhost/home/u/Pictures/Screenshot.png", ""},

@@ -65,9 +65,9 @@ Surface resample(const Surface& picture, const PictureArea& from, DeviceSize siz
                 }
             }
             const uint64_t n = uint64_t(row.length) * uint64_t(column.length);
-            target[x] = rgb(static_cast<uint32_t>((r + n / 2) / n),
-                            static_cast<uint32_t>((g + n / 2) / n),
-                            static_cast<uint32_t>((b + n / 2) / n));
+            target[x] =
+                rgb(static_cast<uint32_t>((r + n / 2) / n), static_cast<uint32_t>((g + n / 2) / n),
+                    static_cast<uint32_t>((b + n / 2) / n));
         }
     }
     return out;
@@ -90,8 +90,7 @@ bool cutMonitorOut(const Surface& picture, const LogicalArea& desktop, const Log
     if (part.width == device.width && part.height == device.height) {
         // One picture pixel per device pixel: copied as it is.
         Surface copy(device.width, device.height);
-        bitBlt(copy, 0, 0, device.width, device.height, picture, part.x, part.y,
-               RasterOp::SrcCopy);
+        bitBlt(copy, 0, 0, device.width, device.height, picture, part.x, part.y, RasterOp::SrcCopy);
         out = std::move(copy);
         return true;
     }

@@ -56,7 +56,7 @@ void onScale(void* data, wl_output*, int32_t factor) {
 void onName(void*, wl_output*, const char*) {}
 void onDescription(void*, wl_output*, const char*) {}
 
-constexpr wl_output_listener kOutputListener{onGeometry, onMode,  onDone,
+constexpr wl_output_listener kOutputListener{onGeometry, onMode, onDone,
                                              onScale,    onName, onDescription};
 
 void onLogicalPosition(void* data, zxdg_output_v1*, int32_t x, int32_t y) {
@@ -133,8 +133,8 @@ std::vector<WaylandOutput> waylandOutputs(GdkDisplay* display) {
         if (reachable && !output->mode.empty()) {
             // Turned a quarter, the mode's width runs down the layout.
             const bool sideways = (output->transform & 1) != 0;
-            const DeviceSize device = sideways ? DeviceSize{output->mode.height, output->mode.width}
-                                               : output->mode;
+            const DeviceSize device =
+                sideways ? DeviceSize{output->mode.height, output->mode.width} : output->mode;
             // Without xdg-output the layout is the mode divided by the whole-number scale,
             // as GDK computes it too.
             const LogicalArea layout =
