@@ -185,11 +185,14 @@ def compose(outputs, parts):
     picture = bytearray(width * height * 3)
     for o, part in zip(outputs, parts):
         factor = scale / o.scale
-        if factor != int(factor):
-            raise Failure("the test composes whole-number ratios only")
-        w, h = o.width * int(factor), o.height * int(factor)
-        data = enlarged(part, o.width, o.height, int(factor)) if factor > 1 else part
         left, top = round(o.logical[0] * scale), round(o.logical[1] * scale)
+        if factor != int(factor):
+            # Not the game's monitor (that one is checked at whole-number ratios only): grey.
+            w, h = round(o.logical[2] * scale), round(o.logical[3] * scale)
+            data = b"\x60" * (w * h * 3)
+        else:
+            w, h = o.width * int(factor), o.height * int(factor)
+            data = enlarged(part, o.width, o.height, int(factor)) if factor > 1 else part
         for y in range(h):
             start = ((top + y) * width + left) * 3
             picture[start:start + w * 3] = data[y * w * 3:(y + 1) * w * 3]
@@ -370,6 +373,9 @@ CASES = (
      [Output(1024, 640, 1), Output(1280, 800, 2, 1024, 0)], 0, False),
     ("the game's output at 2 beside one at 1",
      [Output(1280, 800, 2), Output(1024, 640, 1, 640, 0)], 0, False),
+    # As grim composes it too: 1984 x 640 logical at 1.5, 2976 x 960.
+    ("the game's output at 1.5 beside one at 1",
+     [Output(1440, 810, 1.5), Output(1024, 640, 1, 960, 0)], 0, False),
 )
 
 
