@@ -19,7 +19,9 @@ static_assert(!std::is_convertible_v<DevicePoint, LogicalPoint>);
 static_assert(!std::is_convertible_v<LogicalArea, DeviceArea>);
 static_assert(!std::is_convertible_v<PictureArea, LogicalArea>);
 template <class Scale, class Area>
-concept Converts = requires(Scale s, Area a) { s.area(a); };
+concept Converts = requires(Scale s, Area a) {
+    s.area(a);
+};
 static_assert(Converts<OutputScale, LogicalArea>);
 static_assert(!Converts<OutputScale, DeviceArea>);
 static_assert(!Converts<PictureScale, DeviceArea>);
@@ -33,12 +35,12 @@ struct PointCase {
 
 TEST(OutputScaleTest, PointerPositionsLandOnTheDevicePixelUnderThem) {
     const PointCase cases[] = {
-        {{1920, 1080}, {1920, 1080}, 10.7, 3.2, {10, 3}},         // X11: one to one
-        {{640, 400}, {1280, 800}, 10.5, 3.0, {21, 6}},            // 2
+        {{1920, 1080}, {1920, 1080}, 10.7, 3.2, {10, 3}},            // X11: one to one
+        {{640, 400}, {1280, 800}, 10.5, 3.0, {21, 6}},               // 2
         {{1920, 1080}, {2880, 1620}, 1919.9, 1079.9, {2879, 1619}},  // 1.5, the far corner
-        {{1920, 1080}, {2880, 1620}, 1.0, 1.0, {1, 1}},           // 1.5: 1.5 is pixel 1
-        {{2304, 1296}, {2880, 1620}, 100.0, 100.0, {125, 125}},   // 1.25
-        {{1646, 926}, {2880, 1620}, 1646.0, 926.0, {2880, 1620}},  // 1.75, rounded layout
+        {{1920, 1080}, {2880, 1620}, 1.0, 1.0, {1, 1}},              // 1.5: 1.5 is pixel 1
+        {{2304, 1296}, {2880, 1620}, 100.0, 100.0, {125, 125}},      // 1.25
+        {{1646, 926}, {2880, 1620}, 1646.0, 926.0, {2880, 1620}},    // 1.75, rounded layout
     };
     for (const PointCase& c : cases) {
         EXPECT_EQ(OutputScale(c.logical, c.device).point(c.x, c.y), c.expected)
