@@ -8,16 +8,13 @@ keys reach the game through a real seat) with outputs scaled by 1.25, 1.5, 1.75 
 two outputs of different scales, and a fake Screenshot portal on a private bus that answers
 with a picture of the whole desktop composed as compositors compose it: the whole layout at
 the largest output scale. grim's picture of the game's output must be the portal's picture
-of that monitor: pixel for pixel where GDK's buffer scale is the output's own (whole-number
-scales), and where the compositor shrinks GDK's buffer (fractional scales) tile by tile,
-within a few levels at each tile's inner part, where the compositor's filtering leaves the
-colour alone. At 1.5 a mission is played to its end (clicks must strike where the moles are
+of that monitor pixel for pixel, at fractional scales too (sway offers wp_viewporter). At 1.5
+a mission is played to its end (clicks must strike where the moles are
 drawn) and the part of the screen a closed dialog uncovered is checked. Exits 77 (skipped)
 when sway, grim, Xvfb, xdotool, dbus-daemon or ImageMagick is missing.
 """
 
 import os
-import random
 import subprocess
 import sys
 import time
@@ -150,21 +147,6 @@ class Sway:
         return data[len(header):]
 
 
-def tiles(width, height, seed):
-    """Tiles of TILE device pixels in colours far apart, so that a shift, a shrink or a band
-    shows at the tiles' middles whatever a compositor's filter does at their edges."""
-    rng = random.Random(seed)
-    colours = [bytes(rng.choice((16, 80, 144, 208)) for _ in range(3))
-               for _ in range((width // TILE + 1) * (height // TILE + 1))]
-    per_row = width // TILE + 1
-    rgb = bytearray()
-    for y in range(height):
-        row = [colours[(y // TILE) * per_row + x // TILE] for x in range(0, width, TILE)]
-        line = b"".join(c * TILE for c in row)[:width * 3]
-        rgb += line
-    return bytes(rgb)
-
-
 def enlarged(rgb, width, height, factor):
     """Each pixel a factor x factor block: a monitor's part in a picture taken at a larger
     scale than its own."""
@@ -208,8 +190,8 @@ def write_png(path, width, height, rgb):
 
 
 def tile_mismatches(shot, expected, width, height, box=None):
-    """Tiles whose inner part (a third of the tile from each edge) differs by more than 6
-    levels in any channel: the compositor blends across a tile's edge only."""
+    """Tiles of TILE pixels in which a few sampled pixels differ from the picture: where a
+    dialog or a mole is."""
     bad = []
     left, top, w, h = box or (0, 0, width, height)
     for ty in range(top // TILE, (top + h) // TILE):
@@ -263,7 +245,7 @@ class Game:
             self.process.communicate()
 
 
-def shows(session, index, expected, exact):
+def shows(session, index, expected):
     """Waits until output `index` shows `expected` (but for the dialog in its middle), then
     returns its screenshot."""
     o = session.outputs[index]
@@ -276,16 +258,12 @@ def shows(session, index, expected, exact):
 
     def matches():
         shot = session.screenshot(index)
-        if exact:
-            bad = 0
-            for left, top, w, h in frame:
-                for y in range(top, top + h):
-                    s = (y * o.width + left) * 3
-                    bad += shot[s:s + w * 3] != expected[s:s + w * 3]
-            last[:] = ["%d rows of the frame differ" % bad] if bad else []
-        else:
-            last[:] = [m for box in frame
-                       for m in tile_mismatches(shot, expected, o.width, o.height, box)]
+        bad = 0
+        for left, top, w, h in frame:
+            for y in range(top, top + h):
+                s = (y * o.width + left) * 3
+                bad += shot[s:s + w * 3] != expected[s:s + w * 3]
+        last[:] = ["%d rows of the frame differ" % bad] if bad else []
         return None if last else shot
 
     try:
@@ -298,16 +276,14 @@ def picture_case(program, portal_program, workdir, outputs, game_index, play=Fal
     session = game = None
     try:
         session = Sway(workdir, outputs)
-        exact = all(o.scale == int(o.scale) for o in outputs)
-        parts = [pattern(o.width, o.height) if exact else tiles(o.width, o.height, i)
-                 for i, o in enumerate(outputs)]
+        parts = [pattern(o.width, o.height) for o in outputs]
         width, height, whole = compose(outputs, parts)
         picture = os.path.join(workdir, "desktop.png")
         write_png(picture, width, height, whole)
         game = Game(program, portal_program, session, picture)
         o = outputs[game_index]
         expected = parts[game_index]
-        shows(session, game_index, expected, exact)
+        shows(session, game_index, expected)
         if play:
             play_mission(session, game, game_index, expected)
         game.finish()

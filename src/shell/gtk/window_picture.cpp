@@ -347,6 +347,12 @@ WindowPicture::WindowPicture(GtkWidget* widget, DeviceSize size, const OutputSca
     // A fresh image is black.
     surface_ =
         cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(width, 1), std::max(height, 1));
+    const LogicalSize logical = scale.inverse().size(size);
+    const bool wholeScale = !logical.empty() && size.width % logical.width == 0 &&
+                            size.width / logical.width * logical.height == size.height;
+    if (!wholeScale) {
+        devicePixels_ = DevicePixelSurface::create(window, size, logical);
+    }
 }
 
 WindowPicture::~WindowPicture() {
@@ -379,6 +385,13 @@ Rect WindowPicture::put(const Surface& source, const Rect& r) {
 
 void WindowPicture::paint(cairo_t* cr) const {
     cairo_save(cr);
+    if (devicePixels_ != nullptr) {
+        // Covered by the picture's own surface.
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_paint(cr);
+        cairo_restore(cr);
+        return;
+    }
     // From device pixels to the window's logical ones; GDK's context goes on to its buffer,
     // and where the two scales match (a whole-number output scale) that is one to one.
     if (!scale_.isIdentity()) {
@@ -399,6 +412,10 @@ void WindowPicture::show(const cairo_region_t* area) {
         return;
     }
 #endif
+    if (devicePixels_ != nullptr) {
+        devicePixels_->show(surface_, area);
+        return;
+    }
     if (scale_.isIdentity()) {
         gtk_widget_queue_draw_region(widget_, area);
         return;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "picture/surface.h"
+#include "shell/gtk/device_pixel_surface.h"
 #include "shell/gtk/pixel_spaces.h"
 
 namespace mole {
@@ -24,7 +25,9 @@ namespace mole {
 // bits a pixel, the picture is a cairo image in device pixels and reaches the screen through
 // GTK's paint cycle, scaled there to the window: on a Wayland output scaled by 1.5, GDK's
 // buffer is twice the window's logical size and the compositor shrinks it by three quarters,
-// so the picture is drawn into it enlarged by 4/3 and comes out at its own size.
+// so the picture is drawn into it enlarged by 4/3 and comes out at its own size, filtered
+// twice. Where the compositor offers a viewport, it goes to a surface of its own at device
+// pixels instead (DevicePixelSurface) and reaches the screen one to one.
 class WindowPicture {
   public:
     // Black, of the monitor's size in device pixels, for the realized `widget` covering the
@@ -52,6 +55,8 @@ class WindowPicture {
     OutputScale scale_;
     cairo_surface_t* surface_ = nullptr;
     std::unique_ptr<ServerPixmap> server_;
+    // On a fractionally scaled Wayland output: the picture pixel for pixel, over the window.
+    std::unique_ptr<DevicePixelSurface> devicePixels_;
 };
 
 }  // namespace mole
