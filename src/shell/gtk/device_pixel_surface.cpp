@@ -1,6 +1,8 @@
 #include "shell/gtk/device_pixel_surface.h"
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -19,7 +21,9 @@ namespace mole {
 
 namespace {
 
-constexpr int kBuffers = 3;
+// One on the screen, one being filled; the compositor gives the first back once the second
+// has replaced it.
+constexpr int kBuffers = 2;
 
 struct Buffer {
     wl_buffer* buffer = nullptr;
@@ -37,6 +41,7 @@ constexpr wl_buffer_listener kBufferListener{onRelease};
 
 struct Globals {
     wl_compositor* compositor = nullptr;
+    uint32_t compositorVersion = 0;
     wl_subcompositor* subcompositor = nullptr;
     wl_shm* shm = nullptr;
     wp_viewporter* viewporter = nullptr;
@@ -49,6 +54,7 @@ void onGlobal(void* data, wl_registry* registry, uint32_t name, const char* inte
         return wl_registry_bind(registry, name, type, std::min(version, wanted));
     };
     if (std::strcmp(interface, wl_compositor_interface.name) == 0 && g->compositor == nullptr) {
+        g->compositorVersion = std::min<uint32_t>(version, 4);
         g->compositor = static_cast<wl_compositor*>(bind(&wl_compositor_interface, 4));
     } else if (std::strcmp(interface, wl_subcompositor_interface.name) == 0 &&
                g->subcompositor == nullptr) {
@@ -187,7 +193,13 @@ struct DevicePixelSurface::Wayland {
             }
         }
         wl_surface_attach(surface, b.buffer, 0, 0);
-        for (int i = 0; i < count; ++i) {
+        if (globals.compositorVersion < WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION) {
+            // Damage in surface coordinates only, which the viewport scales: all of it.
+            wl_surface_damage(surface, 0, 0, INT32_MAX, INT32_MAX);
+        }
+        for (int i = 0;
+             i < count && globals.compositorVersion >= WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION;
+             ++i) {
             cairo_rectangle_int_t r{};
             cairo_region_get_rectangle(b.stale, i, &r);
             wl_surface_damage_buffer(surface, r.x, r.y, r.width, r.height);
@@ -199,8 +211,7 @@ struct DevicePixelSurface::Wayland {
     }
 };
 
-std::unique_ptr<DevicePixelSurface> DevicePixelSurface::create(GdkWindow* window,
-                                                               DeviceSize device,
+std::unique_ptr<DevicePixelSurface> DevicePixelSurface::create(GdkWindow* window, DeviceSize device,
                                                                LogicalSize logical) {
     if (!GDK_IS_WAYLAND_WINDOW(window) || device.empty() || logical.empty()) {
         return nullptr;
@@ -251,7 +262,7 @@ void DevicePixelSurface::show(cairo_surface_t* picture, const cairo_region_t* ch
     }
     Buffer* free = w.freeBuffer();
     if (free == nullptr) {
-        // All with the compositor: the change goes with the next free one, soon.
+        // Both with the compositor: the change goes with the one it gives back next.
         waitingPicture_ = picture;
         if (retry_ == 0) {
             retry_ = g_timeout_add(5, onRetry, this);
