@@ -327,6 +327,30 @@ def destroyed_during_play(desktop, program, known):
         game.kill()
 
 
+def destroyed_during_burst(desktop, program, _known, rounds=30):
+    """The window destroyed while a burst of clicks comes in. The game has sent requests for
+    its window (cursor changes, the toolkit's user time, copies of the picture) that the
+    server then finds addressed to no window; their errors come back after the destruction,
+    some before the game has read of it. Each round destroys the window at another moment
+    of the burst."""
+    for n in range(rounds):
+        game = start_playing(desktop, program)
+        try:
+            window = game_window(desktop, game)
+            desktop.run("xdotool", "mousemove", "300", "300")
+            burst = subprocess.Popen(["xdotool", "click", "--repeat", "10", "--delay", "2", "1"],
+                                     env=desktop.env)
+            try:
+                time.sleep(n % 8 * 0.003)
+                destroyed_from_outside(desktop, game, window)
+            finally:
+                burst.wait(timeout=10)
+        except Failure as failure:
+            raise Failure("round %d of %d: %s" % (n + 1, rounds, failure))
+        finally:
+            game.kill()
+
+
 def destroyed_during_dialog(desktop, program, known):
     game = start_playing(desktop, program)
     try:
@@ -394,7 +418,7 @@ def main(argv):
     else:
         program = os.path.abspath(argv[1])
         tests = (play_and_nuke, decline, terminate_during_dialog, destroyed_during_play,
-                 destroyed_during_dialog, display_lost)
+                 destroyed_during_burst, destroyed_during_dialog, display_lost)
     for tool in ("Xvfb", "xdotool", "import"):
         if subprocess.run(["sh", "-c", "command -v " + tool], capture_output=True).returncode:
             print("skipped: %s is not installed" % tool)

@@ -254,9 +254,11 @@ def run_flavour(flavour, scale, program, portal_program, workdir):
             raise Failure("the game left the portal's file: %s" % os.listdir(handed))
 
         if reason is None:
-            # Everything but the emergency dialog, if the compositor shows it above a
-            # fullscreen window, is the portal's picture.
-            if count and (box[2] > WIDTH // 2 or box[3] > HEIGHT // 2):
+            # Everything but the emergency dialog in the middle (twice the size on an output
+            # scaled by 2) is the portal's picture.
+            x, y, w, h = box
+            if count and (w > WIDTH * 3 // 4 or h > HEIGHT * 3 // 4 or
+                          abs(x + w // 2 - WIDTH // 2) > 16 or abs(y + h // 2 - HEIGHT // 2) > 16):
                 raise Failure("the screen is not the portal's picture: %d pixels differ in %s" %
                               (count, box))
             if lines:

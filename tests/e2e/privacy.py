@@ -247,26 +247,44 @@ class SessionBus:
 
 
 class SoundServer:
-    """PulseAudio with one silent output, recorded through its monitor."""
+    """PulseAudio with one silent output, recorded through its monitor. Its socket is where
+    clients look by themselves, or `socket`."""
 
-    def __init__(self, runtime, home, env, recording):
+    def __init__(self, runtime, home, env, recording, socket=None):
         self.env = dict(env, HOME=home, XDG_RUNTIME_DIR=runtime)
+        protocol = "module-native-protocol-unix"
+        if socket is not None:
+            protocol += " socket=" + socket
+            self.env["PULSE_SERVER"] = "unix:" + socket
         self.server = subprocess.Popen(
             ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
              "--log-target=stderr", "--log-level=error",
-             "-L", "module-null-sink sink_name=game", "-L", "module-native-protocol-unix"],
+             "-L", "module-null-sink sink_name=game", "-L", protocol],
             env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
             start_new_session=True)
-        self.socket = os.path.join(runtime, "pulse", "native")
+        self.socket = socket or os.path.join(runtime, "pulse", "native")
         deadline = time.monotonic() + 30
         while not os.path.exists(self.socket):
             if time.monotonic() > deadline or self.server.poll() is not None:
                 raise Failure("the sound server did not start")
             time.sleep(0.05)
+        self.recorder = None
+        if recording is not None:
+            self.record(recording)
+
+    def record(self, recording):
+        """Records from now on into `recording`."""
         self.recording = recording
         self.recorder = subprocess.Popen(
             ["parec", "-d", "game.monitor", "--format=s16le", "--channels=1", "--rate=22050",
+             "--latency-msec=50",
              recording], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def playing(self):
+        """How many streams play into the server now (the recorder's is not one)."""
+        out = subprocess.run(["pactl", "list", "short", "sink-inputs"], env=self.env,
+                             capture_output=True, text=True, timeout=30).stdout
+        return len(out.splitlines())
 
     def peak(self):
         self.recorder.terminate()
@@ -278,7 +296,7 @@ class SoundServer:
         return max((abs(s) for s in samples), default=0)
 
     def close(self):
-        if self.recorder.poll() is None:
+        if self.recorder is not None and self.recorder.poll() is None:
             self.recorder.kill()
             self.recorder.wait()
         self.server.terminate()

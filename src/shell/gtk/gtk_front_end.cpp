@@ -12,6 +12,10 @@
 
 #include "assets/embedded_assets.h"
 
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
+
 namespace mole {
 
 namespace {
@@ -99,6 +103,8 @@ GtkFrontEnd::GtkFrontEnd(ShellState& state, GdkDisplay* display, const MonitorAr
       display_(display),
       area_(area),
       scale_(area.scale()),
+      // Called on the sound's thread: GLib's loop takes it to this one.
+      sound_([this] { g_idle_add(onSoundSettled, this); }),
       waiting_(cairo_region_create()) {
     raisedCursor_ = cursorFromAsset(display, assets::raisedHammerCursor(), 6, 16);
     struckCursor_ = cursorFromAsset(display, assets::struckHammerCursor(), 29, 3);
@@ -113,6 +119,11 @@ GtkFrontEnd::~GtkFrontEnd() {
         if (source != 0) {
             g_source_remove(source);
         }
+    }
+    // Once the sound's thread is done, the only sources left with this front end are the ones
+    // it added to settle the sound.
+    sound_.wait();
+    while (g_source_remove_by_user_data(this)) {
     }
     cairo_region_destroy(waiting_);
     if (raisedCursor_ != nullptr) {
@@ -166,20 +177,24 @@ void GtkFrontEnd::createWindow() {
 
 void GtkFrontEnd::showWindow() {
     gtk_widget_show(window_);
-    // The window first; the sound device, which takes a while to open, while the intro waits
-    // for the first tick.
+    // The window first; then the sound device starts opening, while the intro waits for the
+    // first tick.
     soundWarmUp_ = g_idle_add_full(G_PRIORITY_LOW, onSoundWarmUp, this, nullptr);
 }
 
 gboolean GtkFrontEnd::onSoundWarmUp(gpointer self) {
     auto* frontEnd = static_cast<GtkFrontEnd*>(self);
     frontEnd->soundWarmUp_ = 0;
-    if (hasEnded(frontEnd->state_)) {
-        return G_SOURCE_REMOVE;
+    if (!hasEnded(frontEnd->state_)) {
+        frontEnd->sound_.prepare();
     }
-    if (frontEnd->sound_.prepare()) {
-        frontEnd->watchSoundDevice();
-    }
+    return G_SOURCE_REMOVE;
+}
+
+gboolean GtkFrontEnd::onSoundSettled(gpointer self) {
+    auto* frontEnd = static_cast<GtkFrontEnd*>(self);
+    frontEnd->sound_.settle();
+    frontEnd->watchSoundDevice();
     return G_SOURCE_REMOVE;
 }
 
@@ -198,15 +213,8 @@ DialogAnswer GtkFrontEnd::ask(std::string_view text, std::string_view caption,
         return closedAnswer;
     }
     const std::string message(text);
-    // Transient for the game window, so it stays above it, but not modal in the window
-    // manager's sense: GNOME attaches a modal dialog to its parent and dims the parent,
-    // which would darken the whole fake desktop. The game's own grab keeps the field from
-    // taking clicks instead.
-    GtkWidget* dialog =
-        gtk_message_dialog_new(GTK_WINDOW(window_), static_cast<GtkDialogFlags>(0),
-                               GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE, "%s", message.c_str());
     const std::string title(caption);
-    gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+    GtkWidget* dialog = newMessageBox(message, title);
     // The texts speak of 「はい」 and 「いいえ」, so the buttons must carry exactly those words.
     if (buttons == DialogButtons::YesNo) {
         gtk_dialog_add_button(GTK_DIALOG(dialog), "はい", GTK_RESPONSE_YES);
@@ -288,11 +296,58 @@ int GtkFrontEnd::runDialog(GtkWidget* dialog) {
     return run.response;
 }
 
+// Transient for the game window, so it stays above it, but not modal in the window manager's
+// sense: GNOME attaches a modal dialog to its parent and dims the parent, which would darken
+// the whole fake desktop. The game's own grab keeps the field from taking clicks instead.
+GtkWidget* GtkFrontEnd::newMessageBox(const std::string& message, const std::string& title) {
+#ifdef GDK_WINDOWING_WAYLAND
+    if (GDK_IS_WAYLAND_DISPLAY(display_)) {
+        // A Wayland client cannot place a window, and GNOME puts a dialog in the middle of
+        // its parent only when it is modal. So here the box is part of the game window's own
+        // surface (GTK shows a popup window with a parent as a subsurface of it): in the
+        // middle, above the field, dimming nothing. It has no title bar, so the caption
+        // heads the text.
+        GtkWidget* dialog = GTK_WIDGET(
+            g_object_new(GTK_TYPE_MESSAGE_DIALOG, "type", GTK_WINDOW_POPUP, "message-type",
+                         GTK_MESSAGE_OTHER, "buttons", GTK_BUTTONS_NONE, "text", title.c_str(),
+                         "secondary-text", message.c_str(), nullptr));
+        gtk_window_set_transient_for(GTK_WINDOW(dialog), GTK_WINDOW(window_));
+        gtk_window_set_type_hint(GTK_WINDOW(dialog), GDK_WINDOW_TYPE_HINT_DIALOG);
+        // The empty strip a message box keeps for the window manager's title bar.
+        if (GtkWidget* titlebar = gtk_window_get_titlebar(GTK_WINDOW(dialog))) {
+            gtk_widget_hide(titlebar);
+        }
+        GtkCssProvider* frame = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(
+            frame, "messagedialog { border: 1px solid alpha(black, 0.35); }", -1, nullptr);
+        gtk_style_context_add_provider(gtk_widget_get_style_context(dialog),
+                                       GTK_STYLE_PROVIDER(frame),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        g_object_unref(frame);
+        return dialog;
+    }
+#endif
+    GtkWidget* dialog =
+        gtk_message_dialog_new(GTK_WINDOW(window_), static_cast<GtkDialogFlags>(0),
+                               GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE, "%s", message.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+    return dialog;
+}
+
 void GtkFrontEnd::placeOnGameMonitor(GtkWidget* dialog) {
     // GTK would keep a centred box inside the monitor GDK finds under the window, and GDK
     // knows only monitors with an output of their own: a box could land on another monitor.
     // On X11 the box is put in the middle of the game's monitor by hand; a Wayland
     // compositor places it over its parent by itself.
+    if (gtk_window_get_window_type(GTK_WINDOW(dialog)) == GTK_WINDOW_POPUP) {
+        // A subsurface's place is relative to the game window, in window pixels.
+        GtkRequisition size{};
+        gtk_widget_get_preferred_size(dialog, nullptr, &size);
+        gtk_window_move(GTK_WINDOW(dialog),
+                        (gtk_widget_get_allocated_width(window_) - size.width) / 2,
+                        (gtk_widget_get_allocated_height(window_) - size.height) / 2);
+        return;
+    }
     if (area_.monitorIndex >= 0) {
         gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER_ON_PARENT);
         return;
@@ -313,11 +368,17 @@ void GtkFrontEnd::noteUncovered(GtkWidget* dialog) {
     if (dialogWindow == nullptr || gameWindow == nullptr || !gdk_window_is_visible(dialogWindow)) {
         return;
     }
-    // A Wayland client does not learn where its windows are (GDK says 0, 0 for all): the
-    // whole window is repainted once instead.
     std::optional<LogicalArea> where;
+    if (gtk_window_get_window_type(GTK_WINDOW(dialog)) == GTK_WINDOW_POPUP) {
+        // A part of the game window's own surface (Wayland), where placeOnGameMonitor put it.
+        int x = 0;
+        int y = 0;
+        gtk_window_get_position(GTK_WINDOW(dialog), &x, &y);
+        where = LogicalArea{x, y, gtk_widget_get_allocated_width(dialog),
+                            gtk_widget_get_allocated_height(dialog)};
+    }
 #ifdef GDK_WINDOWING_X11
-    if (GDK_IS_X11_DISPLAY(display_)) {
+    else if (GDK_IS_X11_DISPLAY(display_)) {
         GdkRectangle frame{};
         gdk_window_get_frame_extents(dialogWindow, &frame);
         int originX = 0;
@@ -327,6 +388,8 @@ void GtkFrontEnd::noteUncovered(GtkWidget* dialog) {
             LogicalPoint{originX, originY});
     }
 #endif
+    // Anywhere else the client does not learn where the box was (a Wayland toplevel's place
+    // is the compositor's): the whole window is repainted once instead.
     markWaiting(uncoveredArea(where, scale_, area_.device));
 }
 

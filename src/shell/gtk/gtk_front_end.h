@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "picture/surface.h"
@@ -50,6 +51,8 @@ class GtkFrontEnd final : public FrontEnd {
     static void onWindowGone(void* self);
     static gboolean onSoundCheck(gpointer self);
     static gboolean onSoundWarmUp(gpointer self);
+    // The sound device opened or closed (on the sound's thread); this runs on the loop's.
+    static gboolean onSoundSettled(gpointer self);
     void watchSoundDevice();
     static constexpr guint kSoundIdleSeconds = 2;
 
@@ -61,6 +64,7 @@ class GtkFrontEnd final : public FrontEnd {
     static gboolean onPaintCycle(gpointer self);
     // The waiting area counts as repainted; what the paint changed goes to the screen.
     void finishPaint(const cairo_region_t* changed);
+    GtkWidget* newMessageBox(const std::string& message, const std::string& title);
     // Shows the box and waits for its answer (GtkResponseType).
     int runDialog(GtkWidget* dialog);
     // A message box in the middle of the game's monitor.

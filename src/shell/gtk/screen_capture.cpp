@@ -27,6 +27,7 @@
 // formats and no file access.
 #include <stb/stb_image.h>
 
+#include "shell/gtk/kwin_capture.h"
 #include "shell/gtk/portal_capture.h"
 #include "shell/host.h"  // defaultDesktopPicture
 
@@ -275,6 +276,10 @@ Surface snapshotScreen(GdkDisplay* display, const MonitorArea& area, PortalScree
     Surface snapshot;
     std::string whyNot = "the screen cannot be captured here";
 #ifdef GDK_WINDOWING_WAYLAND
+    // KWin's own picture leaves the pointer out, which its portal's does not.
+    if (GDK_IS_WAYLAND_DISPLAY(display) && captureKWin(display, area, snapshot)) {
+        return snapshot;
+    }
     if (GDK_IS_WAYLAND_DISPLAY(display) && portal.capture(display, area, snapshot, whyNot)) {
         return snapshot;
     }

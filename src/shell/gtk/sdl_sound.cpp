@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <dlfcn.h>
 
+#include <utility>
+
 namespace mole {
 
 namespace {
@@ -61,32 +63,71 @@ std::vector<uint8_t> convertWav(const unsigned char* wav, std::size_t size, int 
     return out;
 }
 
-SdlSound::SdlSound() {
+SdlSound::SdlSound(std::function<void()> finished) : finished_(std::move(finished)) {
     // SDL would otherwise take SIGINT and SIGTERM for its own event queue, and the window's
     // owner needs them to end the program.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 }
 
 SdlSound::~SdlSound() {
-    close();
+    wait();
+    if (job_ == Job::Open) {
+        device_ = jobDevice_;  // opened, never taken
+    }
+    if (device_ != 0) {
+        SDL_CloseAudioDevice(device_);
+    }
     if (audioStarted_) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
 }
 
-bool SdlSound::open() {
-    if (device_ != 0) {
-        return true;
+void SdlSound::wait() {
+    if (worker_ != nullptr) {
+        SDL_WaitThread(worker_, nullptr);
+        worker_ = nullptr;
     }
-    if (deviceFailed_) {
-        return false;
+}
+
+// An SDL thread rather than a standard one: SDL keeps per-thread data (its error messages)
+// that it frees only for threads it started.
+int SdlSound::runJob(void* self) {
+    auto* sound = static_cast<SdlSound*>(self);
+    if (sound->job_ == Job::Open) {
+        sound->openDevice();
+    } else {
+        SDL_CloseAudioDevice(sound->closing_);
     }
+    sound->jobDone_.store(true, std::memory_order_release);
+    if (sound->finished_) {
+        sound->finished_();
+    }
+    return 0;
+}
+
+void SdlSound::start(Job job) {
+    job_ = job;
+    closing_ = device_;
+    jobDone_.store(false, std::memory_order_relaxed);
+    worker_ = SDL_CreateThread(runJob, "mole sound", this);
+    if (worker_ == nullptr) {
+        // No thread to be had: the game goes on in silence.
+        job_ = Job::None;
+        if (job == Job::Close) {
+            SDL_CloseAudioDevice(closing_);
+        }
+        deviceFailed_ = true;
+        waitingWav_ = nullptr;
+    }
+}
+
+void SdlSound::openDevice() {
+    jobDevice_ = 0;
     if (!audioStarted_) {
         quietAlsa();
         audioStarted_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
         if (!audioStarted_) {
-            deviceFailed_ = true;
-            return false;
+            return;
         }
     }
     SDL_AudioSpec want{};
@@ -95,32 +136,57 @@ bool SdlSound::open() {
     want.channels = 1;
     want.samples = 512;  // about 12 ms: a click's sound starts with the click
     SDL_AudioSpec have{};
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_ANY_CHANGE);
-    if (device_ == 0) {
-        deviceFailed_ = true;
-        return false;
-    }
-    if (have.format != deviceFormat_ || have.channels != deviceChannels_ ||
-        have.freq != deviceRate_) {
-        cache_.clear();
-    }
-    deviceFormat_ = have.format;
-    deviceChannels_ = have.channels;
-    deviceRate_ = have.freq;
-    SDL_PauseAudioDevice(device_, 0);
-    return true;
+    jobDevice_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_ANY_CHANGE);
+    openedFormat_ = have.format;
+    openedChannels_ = have.channels;
+    openedRate_ = have.freq;
 }
 
-void SdlSound::close() {
-    if (device_ != 0) {
-        SDL_CloseAudioDevice(device_);
-        device_ = 0;
+void SdlSound::prepare() {
+    if (device_ == 0 && !deviceFailed_ && !busy()) {
+        start(Job::Open);
     }
+}
+
+void SdlSound::settle() {
+    if (!busy() || !jobDone_.load(std::memory_order_acquire)) {
+        return;
+    }
+    wait();
+    const Job done = job_;
+    job_ = Job::None;
+    if (done == Job::Open) {
+        device_ = jobDevice_;
+        if (device_ == 0) {
+            deviceFailed_ = true;
+            waitingWav_ = nullptr;
+            return;
+        }
+        if (openedFormat_ != deviceFormat_ || openedChannels_ != deviceChannels_ ||
+            openedRate_ != deviceRate_) {
+            cache_.clear();
+        }
+        deviceFormat_ = openedFormat_;
+        deviceChannels_ = openedChannels_;
+        deviceRate_ = openedRate_;
+        if (waitingWav_ != nullptr) {
+            startPlaying(waitingWav_, waitingSize_);
+            waitingWav_ = nullptr;
+        }
+        SDL_PauseAudioDevice(device_, 0);
+    } else if (waitingWav_ != nullptr) {
+        start(Job::Open);
+    }
+}
+
+std::size_t SdlSound::queuedBytes() const {
+    return device_ != 0 ? SDL_GetQueuedAudioSize(device_) : 0;
 }
 
 bool SdlSound::closeIfSilent() {
-    if (device_ != 0 && !playedSinceCheck_ && SDL_GetQueuedAudioSize(device_) == 0) {
-        close();
+    if (device_ != 0 && !busy() && !playedSinceCheck_ && queuedBytes() == 0) {
+        start(Job::Close);
+        device_ = 0;
     }
     playedSinceCheck_ = false;
     return device_ == 0;
@@ -136,15 +202,27 @@ const std::vector<uint8_t>& SdlSound::converted(const unsigned char* wav, std::s
     return cache_.back().samples;
 }
 
-void SdlSound::play(const unsigned char* wav, std::size_t size) {
-    if (!open()) {
-        return;
-    }
-    playedSinceCheck_ = true;
+void SdlSound::startPlaying(const unsigned char* wav, std::size_t size) {
     const std::vector<uint8_t>& samples = converted(wav, size);
     SDL_ClearQueuedAudio(device_);
     if (!samples.empty()) {
         SDL_QueueAudio(device_, samples.data(), static_cast<Uint32>(samples.size()));
+    }
+}
+
+void SdlSound::play(const unsigned char* wav, std::size_t size) {
+    if (deviceFailed_) {
+        return;
+    }
+    playedSinceCheck_ = true;
+    if (device_ != 0) {
+        startPlaying(wav, size);
+        return;
+    }
+    waitingWav_ = wav;
+    waitingSize_ = size;
+    if (!busy()) {
+        start(Job::Open);
     }
 }
 

@@ -9,7 +9,9 @@ namespace mole {
 // Calls gone(data) once when another client destroys the watched window (a kill tool, a
 // crashing window manager). The toolkit is not told: it would complain and go on drawing into
 // a window that no longer exists, so the owner must end the program without touching the
-// window again. Watches nothing on a display that is not X.
+// window again. Requests already sent to the window by then, by the program or the toolkit,
+// fail on the server; those failures are dropped here, whenever they come back. Watches
+// nothing on a display that is not X.
 class OutsideDestroyWatch {
   public:
     OutsideDestroyWatch() = default;
@@ -23,6 +25,7 @@ class OutsideDestroyWatch {
     static GdkFilterReturn filter(GdkXEvent* native, GdkEvent*, gpointer self);
 
     GdkWindow* window_ = nullptr;
+    GdkDisplay* display_ = nullptr;
     unsigned long xid_ = 0;
     void (*gone_)(void*) = nullptr;
     void* data_ = nullptr;
