@@ -9,8 +9,9 @@ two outputs of different scales, and a fake Screenshot portal on a private bus t
 with a picture of the whole desktop composed as compositors compose it: the whole layout at
 the largest output scale. grim's picture of the game's output must be the portal's picture
 of that monitor pixel for pixel, at fractional scales too (sway offers wp_viewporter). At 1.5
-a mission is played to its end (clicks must strike where the moles are
-drawn) and the part of the screen a closed dialog uncovered is checked. Exits 77 (skipped)
+a mission is played to its end (clicks must strike where the moles are drawn, and the picture
+is back where the first boxes were), and the emergency call is declined: where its box was
+and the goodbye box is not, the picture must be back pixel for pixel. Exits 77 (skipped)
 when sway, grim, Xvfb, xdotool, dbus-daemon or ImageMagick is missing.
 """
 
@@ -272,7 +273,7 @@ def shows(session, index, expected):
         raise Failure("X11-%d does not show the portal's picture: %s" % (index + 1, last[:5]))
 
 
-def picture_case(program, portal_program, workdir, outputs, game_index, play=False):
+def picture_case(program, portal_program, workdir, outputs, game_index, then=None):
     session = game = None
     try:
         session = Sway(workdir, outputs)
@@ -281,17 +282,65 @@ def picture_case(program, portal_program, workdir, outputs, game_index, play=Fal
         picture = os.path.join(workdir, "desktop.png")
         write_png(picture, width, height, whole)
         game = Game(program, portal_program, session, picture)
-        o = outputs[game_index]
         expected = parts[game_index]
         shows(session, game_index, expected)
-        if play:
-            play_mission(session, game, game_index, expected)
+        if then is not None:
+            then(session, game, game_index, expected)
         game.finish()
     finally:
         if game is not None:
             game.kill()
         if session is not None:
             session.close()
+
+
+def differing_box(shot, expected, width, height):
+    """(left, top, right, bottom) of the pixels that differ, or None."""
+    rows = [y for y in range(height)
+            if shot[y * width * 3:(y + 1) * width * 3] != expected[y * width * 3:(y + 1) * width * 3]]
+    if not rows:
+        return None
+    columns = [x for x in range(width) for y in (rows[0], rows[len(rows) // 2], rows[-1])
+               if shot[(y * width + x) * 3:(y * width + x) * 3 + 3] !=
+               expected[(y * width + x) * 3:(y * width + x) * 3 + 3]]
+    return (min(columns), rows[0], max(columns) + 1, rows[-1] + 1)
+
+
+def decline(session, game, index, expected):
+    """いいえ to the emergency call (Escape: the box closed), then the goodbye box, smaller: where
+    the first box was and the second is not, the picture must be back, pixel for pixel."""
+    o = session.outputs[index]
+    window = session.windows[index]
+    session.x("xdotool", "windowfocus", "--sync", window)
+    first = wait_for(lambda: differing_box(session.screenshot(index), expected, o.width,
+                                           o.height), "the emergency call")
+    time.sleep(0.5)
+    session.x("xdotool", "key", "--window", window, "Escape")
+    second = []
+
+    def goodbye():
+        box = differing_box(session.screenshot(index), expected, o.width, o.height)
+        if box and box != first:
+            second[:] = [box]
+            return True
+        return False
+
+    wait_for(goodbye, "the goodbye box")
+    time.sleep(0.3)
+    shot = session.screenshot(index)
+    bad = 0
+    left, top, right, bottom = second[0]
+    for y in range(first[1], first[3]):
+        for x in range(first[0], first[2]):
+            if left <= x < right and top <= y < bottom:
+                continue
+            p = (y * o.width + x) * 3
+            bad += shot[p:p + 3] != expected[p:p + 3]
+    if bad:
+        raise Failure("%d pixels where the closed box %s was do not show the picture (the open "
+                      "one is at %s)" % (bad, first, second[0]))
+    session.x("xdotool", "key", "--window", window, "Return")
+    wait_for(lambda: game.process.poll() is not None, "the game's end after the goodbye", 10)
 
 
 def play_mission(session, game, index, expected):
@@ -341,17 +390,19 @@ def play_mission(session, game, index, expected):
 
 CASES = (
     ("one output at 1.5, a mission played to its end, a closed dialog",
-     [Output(1440, 810, 1.5)], 0, True),
-    ("one output at 1.25", [Output(1440, 810, 1.25)], 0, False),
-    ("one output at 1.75", [Output(2240, 1260, 1.75)], 0, False),
-    ("one output at 2", [Output(1920, 1080, 2)], 0, False),
+     [Output(1440, 810, 1.5)], 0, play_mission),
+    ("one output at 1.5, the call declined: the picture where the closed box was",
+     [Output(1440, 810, 1.5)], 0, decline),
+    ("one output at 1.25", [Output(1440, 810, 1.25)], 0, None),
+    ("one output at 1.75", [Output(2240, 1260, 1.75)], 0, None),
+    ("one output at 2", [Output(1920, 1080, 2)], 0, None),
     ("the game's output at 1 beside one at 2",
-     [Output(1024, 640, 1), Output(1280, 800, 2, 1024, 0)], 0, False),
+     [Output(1024, 640, 1), Output(1280, 800, 2, 1024, 0)], 0, None),
     ("the game's output at 2 beside one at 1",
-     [Output(1280, 800, 2), Output(1024, 640, 1, 640, 0)], 0, False),
+     [Output(1280, 800, 2), Output(1024, 640, 1, 640, 0)], 0, None),
     # As grim composes it too: 1984 x 640 logical at 1.5, 2976 x 960.
     ("the game's output at 1.5 beside one at 1",
-     [Output(1440, 810, 1.5), Output(1024, 640, 1, 960, 0)], 0, False),
+     [Output(1440, 810, 1.5), Output(1024, 640, 1, 960, 0)], 0, None),
 )
 
 
@@ -364,11 +415,11 @@ def main(argv):
         return SKIP
     only = os.environ.get("MOLE_SCALES_CASE")
     failures = 0
-    for name, outputs, game_index, play in CASES:
+    for name, outputs, game_index, then in CASES:
         if only and only not in name:
             continue
         failures += not run_case(name, lambda workdir: picture_case(
-            program, portal_program, workdir, outputs, game_index, play))
+            program, portal_program, workdir, outputs, game_index, then))
     return 1 if failures else 0
 
 
