@@ -12,7 +12,8 @@ of that monitor pixel for pixel, at fractional scales too (sway offers wp_viewpo
 a mission is played to its end (clicks must strike where the moles are drawn, and the picture
 is back where the first boxes were), and the emergency call is declined: where its box was
 and the goodbye box is not, the picture must be back pixel for pixel. Exits 77 (skipped)
-when sway, grim, Xvfb, xdotool, dbus-daemon or ImageMagick is missing.
+when sway, grim, Xvfb, xdotool, xwininfo, dbus-daemon or ImageMagick is missing. sway will
+not run as root: run as root, the test starts it as the user nobody.
 """
 
 import os
