@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string>
+
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 #include "assets/embedded_assets.h"
 
@@ -97,6 +102,7 @@ GtkFrontEnd::GtkFrontEnd(ShellState& state, GdkDisplay* display, const MonitorAr
     : state_(state),
       display_(display),
       area_(area),
+      scale_(area.scale()),
       // Called on the sound's thread: GLib's loop takes it to this one.
       sound_([this] { g_idle_add(onSoundSettled, this); }),
       waiting_(cairo_region_create()) {
@@ -137,15 +143,14 @@ void GtkFrontEnd::createWindow() {
     gtk_window_set_skip_taskbar_hint(window, TRUE);
     gtk_window_set_skip_pager_hint(window, TRUE);
     gtk_window_set_resizable(window, FALSE);
-    const int32_t scale = std::max(area_.scale, 1);
-    gtk_widget_set_size_request(window_, area_.width / scale, area_.height / scale);
+    gtk_widget_set_size_request(window_, area_.layout.width, area_.layout.height);
     // Window managers cover panels only for a fullscreen window, on the monitor the window
     // is on; without one, the position and size do the covering.
     if (area_.monitorIndex >= 0) {
         gtk_window_fullscreen_on_monitor(window, gdk_display_get_default_screen(display_),
                                          area_.monitorIndex);
     } else {
-        gtk_window_move(window, area_.x, area_.y);
+        gtk_window_move(window, area_.layout.x, area_.layout.y);
         gtk_window_fullscreen(window);
     }
     if (GdkPixbuf* icon = pixbufFromAsset(assets::iconGroup())) {
@@ -167,8 +172,7 @@ void GtkFrontEnd::createWindow() {
     GdkWindow* gdkWindow = gtk_widget_get_window(window_);
     gdk_window_set_cursor(gdkWindow, raisedCursor_);
     destroyWatch_.watch(gdkWindow, onWindowGone, this);
-    picture_ = std::make_unique<WindowPicture>(window_, area_.width, area_.height);
-    pixelScale_ = picture_->scale();
+    picture_ = std::make_unique<WindowPicture>(window_, area_.device, scale_);
 }
 
 void GtkFrontEnd::showWindow() {
@@ -350,8 +354,9 @@ void GtkFrontEnd::placeOnGameMonitor(GtkWidget* dialog) {
     }
     GtkRequisition size{};
     gtk_widget_get_preferred_size(dialog, nullptr, &size);
-    gtk_window_move(GTK_WINDOW(dialog), area_.x + (area_.width - size.width) / 2,
-                    area_.y + (area_.height - size.height) / 2);
+    const LogicalArea& monitor = area_.layout;
+    gtk_window_move(GTK_WINDOW(dialog), monitor.x + (monitor.width - size.width) / 2,
+                    monitor.y + (monitor.height - size.height) / 2);
 }
 
 void GtkFrontEnd::noteUncovered(GtkWidget* dialog) {
@@ -363,20 +368,35 @@ void GtkFrontEnd::noteUncovered(GtkWidget* dialog) {
     if (dialogWindow == nullptr || gameWindow == nullptr || !gdk_window_is_visible(dialogWindow)) {
         return;
     }
-    GdkRectangle frame{};
-    gdk_window_get_frame_extents(dialogWindow, &frame);
-    int originX = 0;
-    int originY = 0;
-    gdk_window_get_origin(gameWindow, &originX, &originY);
-    const cairo_rectangle_int_t area{(frame.x - originX) * pixelScale_,
-                                     (frame.y - originY) * pixelScale_, frame.width * pixelScale_,
-                                     frame.height * pixelScale_};
-    markWaiting(area);
+    std::optional<LogicalArea> where;
+    if (gtk_window_get_window_type(GTK_WINDOW(dialog)) == GTK_WINDOW_POPUP) {
+        // A part of the game window's own surface (Wayland), where placeOnGameMonitor put it.
+        int x = 0;
+        int y = 0;
+        gtk_window_get_position(GTK_WINDOW(dialog), &x, &y);
+        where = LogicalArea{x, y, gtk_widget_get_allocated_width(dialog),
+                            gtk_widget_get_allocated_height(dialog)};
+    }
+#ifdef GDK_WINDOWING_X11
+    else if (GDK_IS_X11_DISPLAY(display_)) {
+        GdkRectangle frame{};
+        gdk_window_get_frame_extents(dialogWindow, &frame);
+        int originX = 0;
+        int originY = 0;
+        gdk_window_get_origin(gameWindow, &originX, &originY);
+        where = LogicalArea{frame.x, frame.y, frame.width, frame.height}.relativeTo(
+            LogicalPoint{originX, originY});
+    }
+#endif
+    // Anywhere else the client does not learn where the box was (a Wayland toplevel's place
+    // is the compositor's): the whole window is repainted once instead.
+    markWaiting(uncoveredArea(where, scale_, area_.device));
 }
 
-void GtkFrontEnd::markWaiting(const cairo_rectangle_int_t& r) {
-    const cairo_rectangle_int_t window{0, 0, area_.width, area_.height};
-    cairo_region_t* area = cairo_region_create_rectangle(&r);
+void GtkFrontEnd::markWaiting(const DeviceArea& r) {
+    const cairo_rectangle_int_t window{0, 0, area_.device.width, area_.device.height};
+    const cairo_rectangle_int_t box{r.x, r.y, r.width, r.height};
+    cairo_region_t* area = cairo_region_create_rectangle(&box);
     cairo_region_intersect_rectangle(area, &window);
     cairo_region_union(waiting_, area);
     cairo_region_destroy(area);
@@ -449,7 +469,7 @@ void GtkFrontEnd::stopTick() {
 
 void GtkFrontEnd::invalidateAll() {
     if (window_ != nullptr) {
-        markWaiting(cairo_rectangle_int_t{0, 0, area_.width, area_.height});
+        markWaiting(DeviceArea{DevicePoint{}, area_.device});
     }
 }
 
@@ -507,17 +527,15 @@ ScreenPoint GtkFrontEnd::cursorPosition() {
 // A position in the game's window, in window pixels, in the game's coordinates: device
 // pixels from the corner of the monitor the window covers.
 ScreenPoint GtkFrontEnd::inGamePixels(double x, double y) const {
-    return ScreenPoint{static_cast<int32_t>(std::floor(x * pixelScale_)),
-                       static_cast<int32_t>(std::floor(y * pixelScale_))};
+    const DevicePoint p = scale_.point(x, y);
+    return ScreenPoint{p.x, p.y};
 }
 
 void GtkFrontEnd::draw(cairo_t* cr) {
     // Whatever the window system asks for comes from the picture of the window, so exposures
     // (a box closing, another window passing) never show anything the game did not paint.
     if (picture_ != nullptr) {
-        cairo_set_source_surface(cr, picture_->surface(), 0, 0);
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_paint(cr);
+        picture_->paint(cr);
     }
 }
 

@@ -60,7 +60,7 @@ class GtkFrontEnd final : public FrontEnd {
     void restoreRaisedCursor();
     ScreenPoint inGamePixels(double x, double y) const;
     // Adds r to the area waiting to be repainted and makes sure a paint cycle comes.
-    void markWaiting(const cairo_rectangle_int_t& r);
+    void markWaiting(const DeviceArea& r);
     static gboolean onPaintCycle(gpointer self);
     // The waiting area counts as repainted; what the paint changed goes to the screen.
     void finishPaint(const cairo_region_t* changed);
@@ -74,8 +74,11 @@ class GtkFrontEnd final : public FrontEnd {
 
     ShellState& state_;
     GdkDisplay* display_;
-    // The monitor the game covers, in device pixels; its size is the screen size.
+    // The monitor the game covers; its size in device pixels is the screen size.
     MonitorArea area_;
+    // Device pixels per window (logical) pixel: the game's coordinates are device pixels,
+    // GTK's are logical ones.
+    OutputScale scale_;
     GtkWidget* window_ = nullptr;
     GtkWidget* openDialog_ = nullptr;
     guint tickSource_ = 0;
@@ -90,9 +93,6 @@ class GtkFrontEnd final : public FrontEnd {
     // What the window shows, kept by the window system, and the area of it waiting to be
     // repainted: the same pair as the modelled window of the headless runs.
     std::unique_ptr<WindowPicture> picture_;
-    // Device pixels per window pixel (the output scale on Wayland): the game's coordinates
-    // are device pixels, GTK's are window pixels.
-    int32_t pixelScale_ = 1;
     cairo_region_t* waiting_ = nullptr;
     guint paintCycle_ = 0;
     // Another client destroyed the window: nothing may be asked of it any more.

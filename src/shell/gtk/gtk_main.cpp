@@ -39,7 +39,7 @@ int main() {
     mole::useDevicePixels(display);
 
     const mole::MonitorArea area = mole::primaryMonitorArea(display);
-    static mole::ShellState state(area.width, area.height);
+    static mole::ShellState state(area.device.width, area.device.height);
 
     // Before the window exists, so the picture is the desktop and not the game. A Wayland
     // desktop's answer is awaited for the whole game, however late it comes.

@@ -151,9 +151,9 @@ void askForPicture(KWinRequest& request) {
     g_source_set_callback(request.pixels, G_SOURCE_FUNC(onPixels), &request, nullptr);
     g_source_attach(request.pixels, request.context);
 
-    // KWin speaks in desktop coordinates (window pixels); native resolution gives back the
-    // device pixels the game covers.
-    const MonitorArea& a = request.area;
+    // KWin speaks in the layout's logical pixels; native resolution gives back the device
+    // pixels the game covers.
+    const LogicalArea& a = request.area.layout;
     GVariantBuilder options;
     g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&options, "{sv}", "include-cursor", g_variant_new_boolean(FALSE));
@@ -161,9 +161,8 @@ void askForPicture(KWinRequest& request) {
     ++request.pending;
     g_dbus_connection_call_with_unix_fd_list(
         request.bus, kKWinName, kScreenShotPath, kScreenShotInterface, "CaptureArea",
-        g_variant_new("(iiuua{sv}h)", a.x / a.scale, a.y / a.scale,
-                      static_cast<guint32>(a.width / a.scale),
-                      static_cast<guint32>(a.height / a.scale), &options, index),
+        g_variant_new("(iiuua{sv}h)", a.x, a.y, static_cast<guint32>(a.width),
+                      static_cast<guint32>(a.height), &options, index),
         G_VARIANT_TYPE("(a{sv})"), G_DBUS_CALL_FLAGS_NO_AUTO_START, kKWinTimeoutMs, handed,
         request.cancellable, onCaptured, &request);
     g_object_unref(handed);
@@ -255,7 +254,7 @@ bool surfaceFromKWinPixels(const unsigned char* bytes, std::size_t size, uint32_
 }
 
 bool captureKWin(GdkDisplay*, const MonitorArea& area, Surface& out) {
-    if (area.width <= 0 || area.height <= 0 || area.scale <= 0) {
+    if (area.device.empty() || area.layout.empty()) {
         return false;
     }
     const std::string address = sessionBusAddress();
@@ -269,8 +268,8 @@ bool captureKWin(GdkDisplay*, const MonitorArea& area, Surface& out) {
         return false;
     }
     return surfaceFromKWinPixels(request.bytes.data(), request.bytes.size(), request.width,
-                                 request.height, request.stride, request.format, area.width,
-                                 area.height, out);
+                                 request.height, request.stride, request.format, area.device.width,
+                                 area.device.height, out);
 }
 
 }  // namespace mole

@@ -1,12 +1,15 @@
 #include "shell/gtk/monitor.h"
 
 #include <algorithm>
+#include <vector>
 
 #ifdef GDK_WINDOWING_X11
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 #include <gdk/gdkx.h>
 #endif
+
+#include "shell/gtk/wayland_outputs.h"
 
 namespace mole {
 
@@ -16,7 +19,9 @@ namespace {
 MonitorArea rootWindowArea(GdkDisplay* display) {
     // The window scale is forced to 1 at start-up, so these are device pixels.
     GdkWindow* root = gdk_screen_get_root_window(gdk_display_get_default_screen(display));
-    return MonitorArea{0, 0, gdk_window_get_width(root), gdk_window_get_height(root)};
+    const int32_t width = gdk_window_get_width(root);
+    const int32_t height = gdk_window_get_height(root);
+    return MonitorArea{LogicalArea{0, 0, width, height}, DeviceSize{width, height}};
 }
 
 // RandR's own list, not GDK's: GDK leaves out monitors that have no output of their own
@@ -62,7 +67,7 @@ bool randrPrimaryMonitor(GdkDisplay* display, MonitorArea& out) {
     }
     if (best >= 0) {
         const XRRMonitorInfo& m = monitors[best];
-        out = MonitorArea{m.x, m.y, m.width, m.height};
+        out = MonitorArea{LogicalArea{m.x, m.y, m.width, m.height}, DeviceSize{m.width, m.height}};
     }
     XRRFreeMonitors(monitors);
     return best >= 0;
@@ -83,21 +88,23 @@ GdkMonitor* firstGdkMonitor(GdkDisplay* display, int& index) {
     return nullptr;
 }
 
-MonitorArea deviceArea(GdkMonitor* monitor, int32_t scale) {
+LogicalArea layoutOf(GdkMonitor* monitor) {
     GdkRectangle r{};
     gdk_monitor_get_geometry(monitor, &r);
-    return MonitorArea{r.x * scale, r.y * scale, r.width * scale, r.height * scale, scale};
+    return LogicalArea{r.x, r.y, r.width, r.height};
 }
 
-MonitorArea boundingBox(const MonitorArea& a, const MonitorArea& b) {
-    if (a.width <= 0 || a.height <= 0) {
-        return b;
+// The monitor's size in device pixels: its output's mode, where the compositor lists an
+// output in that place of the layout; else GDK's whole-number scale, which is right
+// everywhere but on a fractionally scaled output.
+DeviceSize deviceSizeOf(GdkMonitor* monitor, const LogicalArea& layout) {
+    for (const WaylandOutput& output : waylandOutputs(gdk_monitor_get_display(monitor))) {
+        if (output.layout == layout) {
+            return output.device;
+        }
     }
-    const int32_t left = std::min(a.x, b.x);
-    const int32_t top = std::min(a.y, b.y);
-    const int32_t right = std::max(a.x + a.width, b.x + b.width);
-    const int32_t bottom = std::max(a.y + a.height, b.y + b.height);
-    return MonitorArea{left, top, right - left, bottom - top, a.scale};
+    const int32_t scale = std::max(gdk_monitor_get_scale_factor(monitor), 1);
+    return DeviceSize{layout.width * scale, layout.height * scale};
 }
 
 }  // namespace
@@ -124,29 +131,33 @@ MonitorArea primaryMonitorArea(GdkDisplay* display) {
     if (monitor == nullptr) {
         return MonitorArea{};
     }
-    MonitorArea area = deviceArea(monitor, gdk_monitor_get_scale_factor(monitor));
-    area.monitorIndex = index;
-    return area;
+    const LogicalArea layout = layoutOf(monitor);
+    return MonitorArea{layout, deviceSizeOf(monitor, layout), index};
 }
 
-MonitorArea desktopArea(GdkDisplay* display) {
+LogicalArea desktopLayout(GdkDisplay* display) {
 #ifdef GDK_WINDOWING_X11
     if (GDK_IS_X11_DISPLAY(display)) {
-        return rootWindowArea(display);
+        return rootWindowArea(display).layout;
     }
 #endif
-    int index = -1;
-    GdkMonitor* primary = firstGdkMonitor(display, index);
-    if (primary == nullptr) {
-        return MonitorArea{};
-    }
-    // A whole-desktop screenshot is taken at one scale; the game's monitor sets it.
-    const int32_t scale = gdk_monitor_get_scale_factor(primary);
-    MonitorArea box;
+    LogicalArea box;
     for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
-        box = boundingBox(box, deviceArea(gdk_display_get_monitor(display, i), scale));
+        box = boundingBox(box, layoutOf(gdk_display_get_monitor(display, i)));
     }
     return box;
+}
+
+DeviceArea rootArea(const MonitorArea& area) {
+    return DeviceArea{area.layout.x, area.layout.y, area.device.width, area.device.height};
+}
+
+DeviceArea uncoveredArea(const std::optional<LogicalArea>& dialogInWindow, const OutputScale& scale,
+                         DeviceSize window) {
+    if (!dialogInWindow) {
+        return DeviceArea{DevicePoint{}, window};
+    }
+    return scale.areaOut(*dialogInWindow);
 }
 
 }  // namespace mole

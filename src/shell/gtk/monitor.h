@@ -2,24 +2,27 @@
 // covers the primary screen. The other monitors stay free for the user.
 #pragma once
 
-#include <cstdint>
-
 #include <gdk/gdk.h>
+
+#include <optional>
+
+#include "shell/gtk/pixel_spaces.h"
 
 namespace mole {
 
-// A monitor's rectangle in device pixels, in the desktop's coordinates.
 struct MonitorArea {
-    int32_t x = 0;
-    int32_t y = 0;
-    int32_t width = 0;
-    int32_t height = 0;
-    // Device pixels per window pixel: 1 on X11 (the program asks for device pixels there),
-    // the output scale on Wayland.
-    int32_t scale = 1;
+    // Where the monitor is in the desktop's layout. On X11 these are device pixels of the
+    // root window as well (see rootArea).
+    LogicalArea layout;
+    // Its size in device pixels: the game's screen size.
+    DeviceSize device;
     // GDK's number for this monitor, for placing a fullscreen window on it; -1 where the
     // window is placed by position instead (X11).
     int monitorIndex = -1;
+
+    // Device pixels per logical pixel on this monitor: 1 on X11; on Wayland the output's own
+    // scale, 1.5 where the compositor scales by 1.5 though GDK rounds that to 2.
+    OutputScale scale() const { return OutputScale(layout.size(), device); }
 };
 
 // One window pixel per screen pixel, as the snapshot has them, also on a scaled X desktop.
@@ -31,8 +34,17 @@ void useDevicePixels(GdkDisplay* display);
 // on Wayland.
 MonitorArea primaryMonitorArea(GdkDisplay* display);
 
-// All monitors together (their bounding box), in device pixels: what a whole-desktop
-// screenshot shows.
-MonitorArea desktopArea(GdkDisplay* display);
+// The bounding box of all monitors in the layout: what a whole-desktop screenshot shows.
+LogicalArea desktopLayout(GdkDisplay* display);
+
+// The monitor on the X root window. Only meaningful on X11, where useDevicePixels makes
+// logical pixels device pixels.
+DeviceArea rootArea(const MonitorArea& area);
+
+// The part of the game's window a closed dialog uncovered, in the game's device pixels:
+// where the dialog was (relative to the window, in logical pixels), or the whole window where
+// that is not known (a Wayland client does not learn where its windows are).
+DeviceArea uncoveredArea(const std::optional<LogicalArea>& dialogInWindow, const OutputScale& scale,
+                         DeviceSize window);
 
 }  // namespace mole

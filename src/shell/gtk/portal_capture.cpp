@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "picture/raster.h"
+#include "shell/gtk/desktop_picture.h"
 #include "shell/gtk/screen_capture.h"
 #include "shell/gtk/session_bus.h"
 
@@ -62,31 +62,10 @@ std::vector<guchar> readPictureFile(const std::string& path) {
     return bytes;
 }
 
-// The rectangle of the portal's picture that shows `area`. A picture of the monitor's own
-// size is that monitor; a larger one shows the whole desktop, scaled alike on both axes.
+// The game's monitor out of the portal's picture, which shows either that monitor or the
+// whole desktop.
 bool cutOut(const Surface& picture, GdkDisplay* display, const MonitorArea& area, Surface& out) {
-    const int32_t pw = picture.width;
-    const int32_t ph = picture.height;
-    int64_t x = 0;
-    int64_t y = 0;
-    const MonitorArea desktop = desktopArea(display);
-    if ((pw != area.width || ph != area.height) && desktop.width > 0 && desktop.height > 0) {
-        x = static_cast<int64_t>(area.x - desktop.x) * pw / desktop.width;
-        y = static_cast<int64_t>(area.y - desktop.y) * ph / desktop.height;
-    }
-    x = std::clamp<int64_t>(x, 0, pw);
-    y = std::clamp<int64_t>(y, 0, ph);
-    // What the picture lacks stays black, as for any snapshot smaller than the screen.
-    const int32_t w = static_cast<int32_t>(std::min<int64_t>(area.width, pw - x));
-    const int32_t h = static_cast<int32_t>(std::min<int64_t>(area.height, ph - y));
-    if (w <= 0 || h <= 0) {
-        return false;
-    }
-    Surface part(w, h);
-    bitBlt(part, 0, 0, w, h, picture, static_cast<int32_t>(x), static_cast<int32_t>(y),
-           RasterOp::SrcCopy);
-    out = std::move(part);
-    return true;
+    return cutMonitorOut(picture, desktopLayout(display), area.layout, area.device, out);
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ void copyImage(const XImage& image, Surface& out) {
 // the toolkit would keep for the rest of the run). False where the server offers no shared
 // memory (a remote display) or refuses it.
 bool readShared(GdkDisplay* gdkDisplay, Display* display, Window root, Visual* visual,
-                const MonitorArea& area, Surface& out) {
+                const DeviceArea& area, Surface& out) {
     if (!XShmQueryExtension(display)) {
         return false;
     }
@@ -98,7 +98,7 @@ bool readShared(GdkDisplay* gdkDisplay, Display* display, Window root, Visual* v
 
 // The root window straight into a surface where the server's pixels are already ours
 // (24-bit TrueColor, 0x00RRGGBB in 32 bits); false otherwise, and the caller converts.
-bool readRootDirect(GdkDisplay* gdkDisplay, const MonitorArea& area, Surface& out) {
+bool readRootDirect(GdkDisplay* gdkDisplay, const DeviceArea& area, Surface& out) {
     Display* display = GDK_DISPLAY_XDISPLAY(gdkDisplay);
     const int screen = DefaultScreen(display);
     Visual* visual = DefaultVisual(display, screen);
@@ -131,7 +131,7 @@ bool readRootDirect(GdkDisplay* gdkDisplay, const MonitorArea& area, Surface& ou
 // were). (GDK's own reading of
 // the root keeps the size the root had in window pixels at start-up: on a desktop scaled by
 // GDK_SCALE=2 it gave a quarter of the screen.)
-bool readRootConverted(GdkDisplay* gdkDisplay, const MonitorArea& area, Surface& out) {
+bool readRootConverted(GdkDisplay* gdkDisplay, const DeviceArea& area, Surface& out) {
     Display* display = GDK_DISPLAY_XDISPLAY(gdkDisplay);
     gdk_x11_display_error_trap_push(gdkDisplay);
     XImage* image = XGetImage(display, DefaultRootWindow(display), area.x, area.y,
@@ -258,7 +258,7 @@ bool surfaceFromImage(const unsigned char* bytes, std::size_t size, Surface& out
     return decodeWithStb(bytes, size, out) || (!png && decodeWithPixbuf(bytes, size, out));
 }
 
-bool captureRootWindow(GdkDisplay* display, const MonitorArea& area, Surface& out) {
+bool captureRootWindow(GdkDisplay* display, const DeviceArea& area, Surface& out) {
 #ifdef GDK_WINDOWING_X11
     if (!GDK_IS_X11_DISPLAY(display) || area.width <= 0 || area.height <= 0) {
         return false;
@@ -286,11 +286,11 @@ Surface snapshotScreen(GdkDisplay* display, const MonitorArea& area, PortalScree
 #else
     (void)portal;
 #endif
-    if (captureRootWindow(display, area, snapshot)) {
+    if (captureRootWindow(display, rootArea(area), snapshot)) {
         return snapshot;
     }
     std::fprintf(stderr, "mole: %s; showing a default desktop.\n", whyNot.c_str());
-    return defaultDesktopPicture(area.width, area.height);
+    return defaultDesktopPicture(area.device.width, area.device.height);
 }
 
 }  // namespace mole

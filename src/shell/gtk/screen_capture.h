@@ -23,9 +23,9 @@ bool surfaceFromPixbuf(const GdkPixbuf* pixbuf, int32_t x, int32_t y, int32_t wi
 // picture or are cut short.
 bool surfaceFromImage(const unsigned char* bytes, std::size_t size, Surface& out);
 
-// The part of the X screen `area` names, in device pixels, as 0x00RRGGBB. False where there
-// is no X root window to read or the read fails; `out` is then left alone.
-bool captureRootWindow(GdkDisplay* display, const MonitorArea& area, Surface& out);
+// The part of the X root window `area` names, as 0x00RRGGBB. False where there is no X root
+// window to read or the read fails; `out` is then left alone.
+bool captureRootWindow(GdkDisplay* display, const DeviceArea& area, Surface& out);
 
 // The screen under `area` before the game's window exists: the X root window, or on Wayland
 // what the desktop's Screenshot portal hands over (`portal` asks it, and must live as long

@@ -301,16 +301,19 @@ struct WindowPicture::ServerPixmap {
 struct WindowPicture::ServerPixmap {};
 #endif
 
-WindowPicture::WindowPicture(GtkWidget* widget, int32_t width, int32_t height)
-    : widget_(widget), width_(width), height_(height) {
+WindowPicture::WindowPicture(GtkWidget* widget, DeviceSize size, const OutputScale& scale)
+    : widget_(widget), size_(size), scale_(scale) {
     GdkWindow* window = gtk_widget_get_window(widget);
+    const int32_t width = size.width;
+    const int32_t height = size.height;
 #ifdef GDK_WINDOWING_X11
     if (GDK_IS_X11_WINDOW(window)) {
         Display* display = GDK_WINDOW_XDISPLAY(window);
         GdkVisual* visual = gdk_window_get_visual(window);
         Visual* xVisual = gdk_x11_visual_get_xvisual(visual);
         const int depth = gdk_visual_get_depth(visual);
-        if (width > 0 && height > 0 && takesWordPixels(display, xVisual, depth)) {
+        if (width > 0 && height > 0 && scale.isIdentity() &&
+            takesWordPixels(display, xVisual, depth)) {
             server_ = std::make_unique<ServerPixmap>();
             ServerPixmap& s = *server_;
             s.display = display;
@@ -341,14 +344,15 @@ WindowPicture::WindowPicture(GtkWidget* widget, int32_t width, int32_t height)
         }
     }
 #endif
-    // A fresh window shows black.
-    scale_ = std::max(gdk_window_get_scale_factor(window), 1);
-    surface_ = gdk_window_create_similar_surface(window, CAIRO_CONTENT_COLOR, width / scale_,
-                                                 height / scale_);
-    cairo_t* cr = cairo_create(surface_);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
+    // A fresh image is black.
+    surface_ =
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(width, 1), std::max(height, 1));
+    const LogicalSize logical = scale.inverse().size(size);
+    const bool wholeScale = !logical.empty() && size.width % logical.width == 0 &&
+                            size.width / logical.width * logical.height == size.height;
+    if (!wholeScale) {
+        devicePixels_ = DevicePixelSurface::create(window, size, logical);
+    }
 }
 
 WindowPicture::~WindowPicture() {
@@ -357,7 +361,7 @@ WindowPicture::~WindowPicture() {
 
 Rect WindowPicture::put(const Surface& source, const Rect& r) {
     const Rect inside = intersection(intersection(r, Rect{0, 0, source.width, source.height}),
-                                     Rect{0, 0, width_, height_});
+                                     Rect{0, 0, size_.width, size_.height});
     if (inside.width <= 0 || inside.height <= 0) {
         return inside;
     }
@@ -366,20 +370,39 @@ Rect WindowPicture::put(const Surface& source, const Rect& r) {
         return server_->put(source, inside);
     }
 #endif
-    auto* data = reinterpret_cast<unsigned char*>(const_cast<Pixel*>(source.pixels.data()));
-    cairo_surface_t* image = cairo_image_surface_create_for_data(
-        data, CAIRO_FORMAT_RGB24, source.width, source.height, source.width * 4);
-    cairo_t* cr = cairo_create(surface_);
-    // In the picture's own pixels, which a scaled window has more of than window pixels.
-    cairo_scale(cr, 1.0 / scale_, 1.0 / scale_);
-    cairo_rectangle(cr, inside.x, inside.y, inside.width, inside.height);
-    cairo_clip(cr);
-    cairo_set_source_surface(cr, image, 0, 0);
+    // Both are 0x00RRGGBB rows: the image's are cairo's RGB24.
+    cairo_surface_flush(surface_);
+    unsigned char* data = cairo_image_surface_get_data(surface_);
+    const int stride = cairo_image_surface_get_stride(surface_);
+    for (int32_t y = inside.y; y < inside.y + inside.height; ++y) {
+        std::memcpy(data + static_cast<std::ptrdiff_t>(y) * stride +
+                        static_cast<std::ptrdiff_t>(inside.x) * 4,
+                    source.row(y) + inside.x, static_cast<std::size_t>(inside.width) * 4);
+    }
+    cairo_surface_mark_dirty_rectangle(surface_, inside.x, inside.y, inside.width, inside.height);
+    return inside;
+}
+
+void WindowPicture::paint(cairo_t* cr) const {
+    cairo_save(cr);
+    if (devicePixels_ != nullptr) {
+        // Covered by the picture's own surface.
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_paint(cr);
+        cairo_restore(cr);
+        return;
+    }
+    // From device pixels to the window's logical ones; GDK's context goes on to its buffer,
+    // and where the two scales match (a whole-number output scale) that is one to one.
+    if (!scale_.isIdentity()) {
+        cairo_scale(cr, 1.0 / scale_.x(), 1.0 / scale_.y());
+    }
+    cairo_set_source_surface(cr, surface_, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_destroy(image);
-    return inside;
+    cairo_restore(cr);
 }
 
 void WindowPicture::show(const cairo_region_t* area) {
@@ -389,19 +412,23 @@ void WindowPicture::show(const cairo_region_t* area) {
         return;
     }
 #endif
-    if (scale_ == 1) {
+    if (devicePixels_ != nullptr) {
+        devicePixels_->show(surface_, area);
+        return;
+    }
+    if (scale_.isIdentity()) {
         gtk_widget_queue_draw_region(widget_, area);
         return;
     }
+    const PixelRatio<DevicePixels, LogicalPixels> toWindow = scale_.inverse();
     cairo_region_t* inWindowPixels = cairo_region_create();
     for (int i = 0; i < cairo_region_num_rectangles(area); ++i) {
         cairo_rectangle_int_t r{};
         cairo_region_get_rectangle(area, i, &r);
-        const int left = r.x / scale_;
-        const int top = r.y / scale_;
-        const int right = (r.x + r.width + scale_ - 1) / scale_;
-        const int bottom = (r.y + r.height + scale_ - 1) / scale_;
-        const cairo_rectangle_int_t scaled{left, top, right - left, bottom - top};
+        // A bilinear filter reaches one pixel past the changed ones.
+        const LogicalArea a =
+            toWindow.areaOut(DeviceArea{r.x - 1, r.y - 1, r.width + 2, r.height + 2});
+        const cairo_rectangle_int_t scaled{a.x, a.y, a.width, a.height};
         cairo_region_union_rectangle(inWindowPixels, &scaled);
     }
     gtk_widget_queue_draw_region(widget_, inWindowPixels);
