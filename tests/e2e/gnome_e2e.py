@@ -42,7 +42,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import privacy  # noqa: E402
 from desktop_e2e import Failure, wait_for  # noqa: E402
 from monitors_e2e import differing, skipped  # noqa: E402
-from portal_e2e import bus_config, write_png  # noqa: E402
+from portal_e2e import bus_config, unmount_left_behind, write_png  # noqa: E402
 from xroot import pattern  # noqa: E402
 
 SKIP = 77
@@ -261,6 +261,7 @@ class Session:
                         os.kill(pid, signal.SIGKILL)
                     except ProcessLookupError:
                         pass
+        unmount_left_behind(self.workdir)
 
     def user_processes(self):
         out = subprocess.run(["ps", "-u", str(self.user.pw_uid), "-o", "pid="],

@@ -37,7 +37,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import privacy  # noqa: E402
 from desktop_e2e import Failure, wait_for  # noqa: E402
 from monitors_e2e import differing, skipped  # noqa: E402
-from portal_e2e import bus_config, terminate_traced, write_png  # noqa: E402
+from portal_e2e import bus_config, terminate_traced, unmount_left_behind, write_png  # noqa: E402
 from xroot import pattern  # noqa: E402
 
 SKIP = 77
@@ -199,12 +199,7 @@ class Session:
                 break
             except Failure:
                 pass
-        # The document portal's file system, should it have been left mounted.
-        with open("/proc/mounts") as f:
-            mounts = [line.split()[1] for line in f if self.workdir + "/" in line]
-        for mount in mounts:
-            subprocess.run(["umount", "-l", mount] if os.getuid() == 0 else
-                           ["fusermount3", "-u", "-z", mount], capture_output=True, timeout=30)
+        unmount_left_behind(self.workdir)
 
 
 def session_processes(runtime):

@@ -51,6 +51,16 @@ BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Config
 """
 
 
+def unmount_left_behind(folder):
+    """Lazily unmounts whatever a desktop session left mounted under `folder` (the document
+    portal's file system in its runtime folder), so that the folder can be removed."""
+    with open("/proc/mounts") as f:
+        mounts = [line.split()[1] for line in f if folder + "/" in line]
+    for mount in mounts:
+        subprocess.run(["umount", "-l", mount] if os.getuid() == 0 else
+                       ["fusermount3", "-u", "-z", mount], capture_output=True, timeout=30)
+
+
 def bus_config(socket, kind="session", services=""):
     """A private bus's configuration: anyone may own or call anything on it; `services`
     names where it finds services to start (none by default)."""
