@@ -24,7 +24,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop_e2e import Failure, wait_for  # noqa: E402
 from monitors_e2e import run_case, skipped  # noqa: E402
-from portal_e2e import BUS_CONFIG  # noqa: E402
+from portal_e2e import bus_config  # noqa: E402
 from xroot import pattern  # noqa: E402
 
 SKIP = 77
@@ -78,7 +78,7 @@ class Sway:
                  "Xvfb did not start")
         config = os.path.join(workdir, "bus.conf")
         with open(config, "w") as f:
-            f.write(BUS_CONFIG % os.path.join(self.runtime, "bus"))
+            f.write(bus_config(os.path.join(self.runtime, "bus")))
         self.bus = self.start(["dbus-daemon", "--config-file=" + config, "--nofork",
                                "--print-address"], stdout=subprocess.PIPE, text=True)
         address = self.bus.stdout.readline().strip()
