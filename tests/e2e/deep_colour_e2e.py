@@ -15,7 +15,6 @@ widens 8 bits by repeating their top bits is off by one level in a quarter of th
 import array
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import time

@@ -176,6 +176,19 @@ def wait_for(predicate, what, timeout=10.0):
     raise Failure("%s within %.0f s" % (what, timeout))
 
 
+def end_all(processes):
+    """Ends each process still running, the newest first: asked to end, then killed after
+    ten seconds."""
+    for process in reversed(processes):
+        if process.poll() is None:
+            process.terminate()
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+
+
 def check_quiet(err):
     # Nothing on stderr: no sound device is silence, not a complaint.
     if err.strip():

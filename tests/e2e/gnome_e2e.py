@@ -40,7 +40,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import privacy  # noqa: E402
-from desktop_e2e import Failure, wait_for  # noqa: E402
+from desktop_e2e import Failure, end_all, wait_for  # noqa: E402
 from monitors_e2e import differing, skipped  # noqa: E402
 from portal_e2e import bus_config, unmount_left_behind, write_png  # noqa: E402
 from xroot import pattern  # noqa: E402
@@ -236,14 +236,7 @@ class Session:
         return int(m.group(1))
 
     def close(self):
-        for process in reversed(self.processes):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+        end_all(self.processes)
         for process in self.processes:
             if process.args[0] == "dbus-daemon":
                 try:

@@ -22,7 +22,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_e2e import Failure, wait_for  # noqa: E402
+from desktop_e2e import Failure, end_all, wait_for  # noqa: E402
 from monitors_e2e import run_case, skipped  # noqa: E402
 from portal_e2e import bus_config  # noqa: E402
 from xroot import pattern  # noqa: E402
@@ -129,14 +129,7 @@ class Sway:
                               timeout=30).stdout
 
     def close(self):
-        for process in reversed(self.processes):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+        end_all(self.processes)
 
     def screenshot(self, index):
         """Output `index` as bytes R, G, B per device pixel."""

@@ -24,7 +24,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_e2e import Failure, wait_for  # noqa: E402
+from desktop_e2e import Failure, end_all, wait_for  # noqa: E402
 from xroot import pattern  # noqa: E402
 from monitors_e2e import differing, skipped  # noqa: E402
 from portal_e2e import HEIGHT, WIDTH, write_png  # noqa: E402
@@ -89,13 +89,7 @@ class Session:
         return data[len(b"P6\n%d %d\n255\n" % (WIDTH, HEIGHT)):]
 
     def close(self):
-        for process in reversed(self.processes):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    process.kill()
+        end_all(self.processes)
 
 
 def check(program, workdir, outputs):
