@@ -97,17 +97,20 @@ bool decodePicture(const unsigned char* data, std::size_t size, Surface& out) {
     if (isBmp(data, size) && !bmpLongEnough(data, size)) {
         return false;
     }
-    unsigned char* rgb = stbi_load_from_memory(data, length, &w, &h, &channels, 3);
-    if (rgb == nullptr) {
+    // 16 bits a channel whatever the file holds (8-bit ones widened exactly, 257 * k), so a
+    // deeper picture is taken to its nearest 8-bit level rather than cut.
+    stbi_us* levels = stbi_load_16_from_memory(data, length, &w, &h, &channels, 3);
+    if (levels == nullptr) {
         return false;
     }
+    const auto nearest8Bits = [](stbi_us level) { return (uint32_t{level} * 255 + 32767) / 65535; };
     Surface decoded(w, h);
-    const unsigned char* p = rgb;
+    const stbi_us* p = levels;
     for (Pixel& px : decoded.pixels) {
-        px = mole::rgb(p[0], p[1], p[2]);
+        px = mole::rgb(nearest8Bits(p[0]), nearest8Bits(p[1]), nearest8Bits(p[2]));
         p += 3;
     }
-    stbi_image_free(rgb);
+    stbi_image_free(levels);
     out = std::move(decoded);
     return true;
 }

@@ -23,10 +23,7 @@
 #include <string>
 #include <utility>
 
-// Declarations only: the decoder is compiled once, with the sprite sheet, PNG among its
-// formats and no file access.
-#include <stb/stb_image.h>
-
+#include "picture/sprite_sheet.h"
 #include "shell/gtk/kwin_capture.h"
 #include "shell/gtk/portal_capture.h"
 #include "shell/host.h"  // defaultDesktopPicture
@@ -160,60 +157,28 @@ bool readRootConverted(GdkDisplay* gdkDisplay, const DeviceArea& area, Surface& 
 
 }  // namespace
 
-bool surfaceFromPixbuf(const GdkPixbuf* pixbuf, int32_t x, int32_t y, int32_t width, int32_t height,
-                       Surface& out) {
-    if (pixbuf == nullptr || width <= 0 || height <= 0 || x < 0 || y < 0 ||
-        x > gdk_pixbuf_get_width(pixbuf) - width || y > gdk_pixbuf_get_height(pixbuf) - height ||
-        gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB ||
+namespace {
+
+// A whole 8-bit RGB(A) picture as 0x00RRGGBB; false for any other kind.
+bool surfaceFromPixbuf(const GdkPixbuf* pixbuf, Surface& out) {
+    if (pixbuf == nullptr || gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB ||
         gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || gdk_pixbuf_get_n_channels(pixbuf) < 3) {
         return false;
     }
+    const int32_t width = gdk_pixbuf_get_width(pixbuf);
+    const int32_t height = gdk_pixbuf_get_height(pixbuf);
     Surface shot(width, height);
     const guchar* bytes = gdk_pixbuf_read_pixels(pixbuf);
     const int stride = gdk_pixbuf_get_rowstride(pixbuf);
     const int channels = gdk_pixbuf_get_n_channels(pixbuf);
     for (int32_t row = 0; row < height; ++row) {
-        const guchar* in = bytes + static_cast<std::ptrdiff_t>(y + row) * stride +
-                           static_cast<std::ptrdiff_t>(x) * channels;
+        const guchar* in = bytes + static_cast<std::ptrdiff_t>(row) * stride;
         Pixel* pixels = shot.row(row);
         for (int32_t col = 0; col < width; ++col, in += channels) {
             pixels[col] = rgb(in[0], in[1], in[2]);
         }
     }
     out = std::move(shot);
-    return true;
-}
-
-namespace {
-
-// 16-bit channel to the nearest 8-bit level: 257 * k is exactly k.
-uint32_t nearest8Bits(stbi_us level) {
-    return (uint32_t{level} * 255 + 32767) / 65535;
-}
-
-bool decodeWithStb(const unsigned char* bytes, std::size_t size, Surface& out) {
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    if (!stbi_info_from_memory(bytes, static_cast<int>(size), &width, &height, &channels)) {
-        return false;
-    }
-    // Every format stb reads comes out as 16 bits a channel, 8-bit ones widened exactly.
-    stbi_us* levels =
-        stbi_load_16_from_memory(bytes, static_cast<int>(size), &width, &height, &channels, 3);
-    if (levels == nullptr) {
-        return false;
-    }
-    Surface picture(width, height);
-    const stbi_us* in = levels;
-    for (int32_t y = 0; y < height; ++y) {
-        Pixel* row = picture.row(y);
-        for (int32_t x = 0; x < width; ++x, in += 3) {
-            row[x] = rgb(nearest8Bits(in[0]), nearest8Bits(in[1]), nearest8Bits(in[2]));
-        }
-    }
-    stbi_image_free(levels);
-    out = std::move(picture);
     return true;
 }
 
@@ -236,9 +201,7 @@ bool decodeWithPixbuf(const unsigned char* bytes, std::size_t size, Surface& out
     // Closed whatever happened: an open loader complains when freed.
     const bool complete = gdk_pixbuf_loader_close(loader, nullptr) != FALSE && written;
     GdkPixbuf* pixbuf = complete ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-    const bool read =
-        pixbuf != nullptr && surfaceFromPixbuf(pixbuf, 0, 0, gdk_pixbuf_get_width(pixbuf),
-                                               gdk_pixbuf_get_height(pixbuf), out);
+    const bool read = surfaceFromPixbuf(pixbuf, out);
     g_object_unref(loader);
     return read;
 }
@@ -250,12 +213,12 @@ bool surfaceFromImage(const unsigned char* bytes, std::size_t size, Surface& out
         return false;
     }
     // gdk-pixbuf cuts 16-bit channels to 8 by dropping the low byte, often a level too
-    // dark; stb keeps all 16 for the rounding. stb reads every valid PNG, and gdk-pixbuf
-    // takes a PNG cut short for a whole one, so a PNG goes no further.
+    // dark; the picture decoder rounds them. It reads every valid PNG, and gdk-pixbuf takes
+    // a PNG cut short for a whole one, so a PNG goes no further.
     static constexpr unsigned char kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     const bool png = size >= sizeof kPngSignature &&
                      std::memcmp(bytes, kPngSignature, sizeof kPngSignature) == 0;
-    return decodeWithStb(bytes, size, out) || (!png && decodeWithPixbuf(bytes, size, out));
+    return decodePicture(bytes, size, out) || (!png && decodeWithPixbuf(bytes, size, out));
 }
 
 bool captureRootWindow(GdkDisplay* display, const DeviceArea& area, Surface& out) {

@@ -12,11 +12,6 @@
 
 namespace mole {
 
-// The rectangle (x, y, width, height) of an 8-bit RGB(A) picture as 0x00RRGGBB. False, with
-// `out` left alone, where the picture is of another kind or does not hold the rectangle.
-bool surfaceFromPixbuf(const GdkPixbuf* pixbuf, int32_t x, int32_t y, int32_t width, int32_t height,
-                       Surface& out);
-
 // The whole picture held in `bytes` as 0x00RRGGBB: a PNG of 8 or 16 bits a channel (grey or
 // colour, alpha ignored), deeper channels taken to the nearest 8-bit level; any other format
 // gdk-pixbuf reads from memory. False, with `out` left alone, where the bytes are no such
