@@ -42,7 +42,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import privacy  # noqa: E402
 from desktop_e2e import Failure, end_all, wait_for  # noqa: E402
 from monitors_e2e import differing, skipped  # noqa: E402
-from portal_e2e import bus_config, unmount_left_behind, write_png  # noqa: E402
+from portal_e2e import bus_config, take_rgb, unmount_left_behind, write_png  # noqa: E402
 from xroot import pattern  # noqa: E402
 
 SKIP = 77
@@ -194,13 +194,7 @@ class Session:
         self.shot_count += 1
         path = os.path.join(self.shots, "%03d.png" % self.shot_count)
         self.ask("shot", path)
-        data = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], check=True,
-                              capture_output=True, timeout=30).stdout
-        os.unlink(path)
-        header = b"P6\n%d %d\n255\n" % (WIDTH, HEIGHT)
-        if not data.startswith(header):
-            raise Failure("unexpected screenshot: %r" % data[:20])
-        return data[len(header):]
+        return take_rgb(path, WIDTH, HEIGHT)
 
     def settled_desktop(self):
         """The desktop once the shell has left its start-up overview: the desktop picture
@@ -488,6 +482,15 @@ def check_fallback(lines, reason):
         raise Failure("expected one line saying %r, got %s" % (reason, lines))
 
 
+def shows_refusal(session, game):
+    """The built-in desktop on screen, the line for a refusal (GNOME's Deny and a stored no
+    both come as code 2), and nothing left behind."""
+    time.sleep(0.5)
+    built_in_shown(session)
+    check_fallback(game.terminate(), "refused the screenshot or failed to take it")
+    game.check_left_nothing(0)
+
+
 def built_in_shown(session):
     count = differing(SCREEN, session.screenshot(), session.desktop)[0]
     if count < WIDTH * HEIGHT // 2:
@@ -520,10 +523,7 @@ def denied(session, program):
         session.keys(KEY_RETURN)  # Deny, the focused button
         wait_for(game.fell_back, "the game did not fall back", 10)
         print("      answered %.1f s after the call" % answer(session, game, 2))
-        time.sleep(0.5)
-        built_in_shown(session)
-        check_fallback(game.terminate(), "refused the screenshot or failed to take it")
-        game.check_left_nothing(0)
+        shows_refusal(session, game)
     finally:
         game.kill()
 
@@ -556,10 +556,7 @@ def stored_no(session, program):
             raise Failure("the game took %.1f s to fall back" % (fell - game.started))
         if session.monitor.asked():
             raise Failure("the shell asked although the answer was stored")
-        time.sleep(0.5)
-        built_in_shown(session)
-        check_fallback(game.terminate(), "refused the screenshot or failed to take it")
-        game.check_left_nothing(0)
+        shows_refusal(session, game)
     finally:
         game.kill()
 

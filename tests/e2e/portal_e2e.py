@@ -123,13 +123,18 @@ class Session:
         subprocess.run(["weston-screenshooter"], env=self.env, cwd=self.shots, check=True,
                        timeout=30, capture_output=True)
         (path,) = glob.glob(os.path.join(self.shots, "*.png"))
-        data = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], check=True,
-                              capture_output=True, timeout=30).stdout
-        os.unlink(path)
-        header = b"P6\n%d %d\n255\n" % (WIDTH, HEIGHT)
-        if not data.startswith(header):
-            raise Failure("unexpected screenshot: %r" % data[:20])
-        return data[len(header):]
+        return take_rgb(path)
+
+
+def take_rgb(path, width=WIDTH, height=HEIGHT):
+    """A screenshot's file as bytes R, G, B per pixel, the file removed."""
+    data = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], check=True,
+                          capture_output=True, timeout=30).stdout
+    os.unlink(path)
+    header = b"P6\n%d %d\n255\n" % (width, height)
+    if not data.startswith(header):
+        raise Failure("unexpected screenshot: %r" % data[:20])
+    return data[len(header):]
 
 
 def write_png(path, rgb):

@@ -27,7 +27,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop_e2e import Failure, end_all, wait_for  # noqa: E402
 from xroot import pattern  # noqa: E402
 from monitors_e2e import differing, skipped  # noqa: E402
-from portal_e2e import HEIGHT, WIDTH, write_png  # noqa: E402
+from portal_e2e import HEIGHT, WIDTH, take_rgb, write_png  # noqa: E402
 
 SKIP = 77
 TOOLS = ("sway", "swaybg", "grim", "pipewire", "dbus-daemon", "dbus-update-activation-environment",
@@ -83,10 +83,7 @@ class Session:
         # The first output, which the game covers.
         if self.run("grim", "-o", "HEADLESS-1", path).returncode:
             raise Failure("grim cannot capture the output")
-        data = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], check=True,
-                              capture_output=True, timeout=30).stdout
-        os.unlink(path)
-        return data[len(b"P6\n%d %d\n255\n" % (WIDTH, HEIGHT)):]
+        return take_rgb(path)
 
     def close(self):
         end_all(self.processes)

@@ -102,7 +102,6 @@ GtkFrontEnd::GtkFrontEnd(ShellState& state, GdkDisplay* display, const MonitorAr
     : state_(state),
       display_(display),
       area_(area),
-      scale_(area.scale()),
       // Called on the sound's thread: GLib's loop takes it to this one.
       sound_([this] { g_idle_add(onSoundSettled, this); }),
       waiting_(cairo_region_create()) {
@@ -172,7 +171,7 @@ void GtkFrontEnd::createWindow() {
     GdkWindow* gdkWindow = gtk_widget_get_window(window_);
     gdk_window_set_cursor(gdkWindow, raisedCursor_);
     destroyWatch_.watch(gdkWindow, onWindowGone, this);
-    picture_ = std::make_unique<WindowPicture>(window_, area_.device, scale_);
+    picture_ = std::make_unique<WindowPicture>(window_, area_.device, area_.scale());
 }
 
 void GtkFrontEnd::showWindow() {
@@ -390,7 +389,7 @@ void GtkFrontEnd::noteUncovered(GtkWidget* dialog) {
 #endif
     // Anywhere else the client does not learn where the box was (a Wayland toplevel's place
     // is the compositor's): the whole window is repainted once instead.
-    markWaiting(uncoveredArea(where, scale_, area_.device));
+    markWaiting(uncoveredArea(where, area_.scale(), area_.device));
 }
 
 void GtkFrontEnd::markWaiting(const DeviceArea& r) {
@@ -527,7 +526,7 @@ ScreenPoint GtkFrontEnd::cursorPosition() {
 // A position in the game's window, in window pixels, in the game's coordinates: device
 // pixels from the corner of the monitor the window covers.
 ScreenPoint GtkFrontEnd::inGamePixels(double x, double y) const {
-    const DevicePoint p = scale_.point(x, y);
+    const DevicePoint p = area_.scale().point(x, y);
     return ScreenPoint{p.x, p.y};
 }
 

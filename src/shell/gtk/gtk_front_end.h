@@ -74,11 +74,9 @@ class GtkFrontEnd final : public FrontEnd {
 
     ShellState& state_;
     GdkDisplay* display_;
-    // The monitor the game covers; its size in device pixels is the screen size.
+    // The monitor the game covers; its size in device pixels is the screen size. Its scale
+    // turns GTK's logical pixels into the game's device pixels.
     MonitorArea area_;
-    // Device pixels per window (logical) pixel: the game's coordinates are device pixels,
-    // GTK's are logical ones.
-    OutputScale scale_;
     GtkWidget* window_ = nullptr;
     GtkWidget* openDialog_ = nullptr;
     guint tickSource_ = 0;

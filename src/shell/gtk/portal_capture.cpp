@@ -62,12 +62,6 @@ std::vector<guchar> readPictureFile(const std::string& path) {
     return bytes;
 }
 
-// The game's monitor out of the portal's picture, which shows either that monitor or the
-// whole desktop.
-bool cutOut(const Surface& picture, GdkDisplay* display, const MonitorArea& area, Surface& out) {
-    return cutMonitorOut(picture, desktopLayout(display), area.layout, area.device, out);
-}
-
 }  // namespace
 
 std::string localFileFromUri(const std::string& uri) {
@@ -329,9 +323,10 @@ bool readAndRemove(const std::string& file, GdkDisplay* display, const MonitorAr
                    Surface& out) {
     const std::vector<guchar> bytes = readPictureFile(file);
     g_unlink(file.c_str());
+    // The picture shows either the game's monitor or the whole desktop.
     Surface picture;
     return surfaceFromImage(bytes.data(), bytes.size(), picture) &&
-           cutOut(picture, display, area, out);
+           cutMonitorOut(picture, desktopLayout(display), area.layout, area.device, out);
 }
 
 }  // namespace
