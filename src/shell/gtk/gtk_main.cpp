@@ -1,5 +1,7 @@
-// The program on a Linux desktop. It takes no arguments and reads no files: the screen is
-// read once, the window covers it with that picture, and the shell runs the game.
+// The program on a Linux desktop. It takes no arguments and reads no files of its own (only
+// the sound client's configuration, as the client would, and a Wayland desktop's
+// screenshot): the screen is read once, the window covers it with that picture, and the shell
+// runs the game.
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
